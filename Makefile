@@ -1,0 +1,30 @@
+# make run   - build, then run the demo game
+# make test  - build, then run every test
+# make bench - build, then run the benchmarks
+BUILD ?= build
+JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+
+.PHONY: all setup configure build run test bench clean
+
+all: build
+
+setup:
+	@tools/setup.sh
+
+configure: setup
+	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo > /dev/null
+
+build: configure
+	@cmake --build $(BUILD) -j $(JOBS)
+
+run: build
+	@tools/run_demo.sh $(BUILD)/ember examples/demo
+
+test: build
+	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+bench: build
+	@tools/bench.sh $(BUILD)
+
+clean:
+	rm -rf $(BUILD)

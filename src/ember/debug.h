@@ -1,0 +1,33 @@
+// Log, hexadecimal text, fatal stops, clipboard and whole-file helpers.
+#pragma once
+#include <string>
+
+namespace ember::debug {
+
+// Log lines: a four-character level prefix, the message, a line feed; written
+// to standard output and to the log file, each flushed at once.
+void log(std::string message);    // "  . "
+void w_log(std::string message);  // " !! "
+void r_log(std::string message);  // "ERR "
+
+void start_log(std::string path);
+void end_log();
+
+// Upper-case hexadecimal digits of n taken as an unsigned 32-bit value;
+// bytewise gives two digits per byte.
+std::string hex(int n, bool bytewise, bool prefix);
+
+[[noreturn]] void abort();
+[[noreturn]] void abort(std::string message);
+[[noreturn]] void abort_brutal();
+// Parenthesised so the C library's assert macro never expands here; call it
+// as (debug::assert)(condition, message) where <cassert> may be included.
+void (assert)(bool condition, std::string message);
+
+void clipboard(std::string text);
+std::string clipboard();
+
+void file(std::string path, std::string data);
+std::string file(std::string path);
+
+} // namespace ember::debug

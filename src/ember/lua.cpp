@@ -1,0 +1,65 @@
+#include "ember/lua.h"
+
+#include "ember/console.h"
+#include "ember/debug.h"
+#include "ember/lua_lib.h"
+
+#include <lua.hpp>
+
+namespace ember::lua {
+
+lua_State* __l = nullptr;
+
+// Error values that are not text (tables, booleans raised with error()) are
+// described by their type.
+static void _report_error(lua_State* L) {
+    const char* text = lua_isstring(L, -1) ? lua_tostring(L, -1) : nullptr;
+    if (text) debug::r_log(text);
+    else debug::r_log(std::string("(error object is a ") + luaL_typename(L, -1) + " value)");
+    lua_pop(L, 1);
+}
+
+static int test_foo(lua_State* L) {
+    if (lua_type(L, 1) != LUA_TNUMBER) {
+        lua_pushstring(L, "Wrong type: \n");
+        luaL_traceback(L, L, nullptr, 0);
+        lua_concat(L, 2);
+        return lua_error(L);
+    }
+    debug::console_print(std::to_string(arg_int(L, 1)));
+    return 0;
+}
+
+void init_lua(bool std_libs) {
+    __l = luaL_newstate();
+    if (std_libs) {
+        const lua_CFunction openers[] = {luaopen_base, luaopen_table, luaopen_io, luaopen_string, luaopen_math};
+        for (lua_CFunction open : openers) {
+            lua_pushcfunction(__l, open);
+            lua_call(__l, 0, 0);
+        }
+    }
+    llibs(__l);
+    lua_register(__l, "test_foo", test_foo);
+}
+
+void shutdown_lua() { lua_close(__l); }
+
+void do_lua(std::string code) {
+    if (luaL_loadstring(__l, code.c_str()) != 0 || lua_pcall(__l, 0, 0, 0) != 0) _report_error(__l);
+}
+
+void load_lua(std::string path) {
+    if (luaL_loadfile(__l, path.c_str()) != 0 || lua_pcall(__l, 0, 0, 0) != 0) _report_error(__l);
+}
+
+void call_lua(std::string name) {
+    lua_getglobal(__l, name.c_str());
+    if (!lua_isfunction(__l, -1)) {
+        lua_pop(__l, 1);
+        return;
+    }
+    if (lua_pcall(__l, 0, 0, 0) != 0) _report_error(__l);
+}
+
+} // namespace ember::lua

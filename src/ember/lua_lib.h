@@ -1,0 +1,73 @@
+// The script API: the registry of engine globals and the argument and result
+// conventions every binding shares. No binding ever raises a script error.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include <lua.hpp>
+
+namespace ember::lua {
+
+// ---- argument conventions ------------------------------------------------------
+// Arguments are counted from 1; a missing argument reads like nil.
+
+// The interpreter's number conversion: numbers and numeric strings, else 0.
+inline double arg_num(lua_State* L, int i) { return lua_tonumber(L, i); }
+inline float arg_float(lua_State* L, int i) { return (float)lua_tonumber(L, i); }
+// Rounded to nearest, halves to even, low 32 bits kept as a signed integer.
+int32_t arg_int(lua_State* L, int i);
+inline uint32_t arg_uint(lua_State* L, int i) { return (uint32_t)arg_int(L, i); }
+// Script truthiness: only nil, false and a missing argument are false.
+inline bool arg_bool(lua_State* L, int i) { return lua_toboolean(L, i) != 0; }
+// The script-string convention: strings up to their first zero byte, numbers
+// as tostring writes them (the argument itself stays a number), else "".
+std::string _safestring(lua_State* L, int i);
+inline std::string arg_str(lua_State* L, int i) { return _safestring(L, i); }
+// Number of arguments actually passed (an explicit nil counts).
+inline int arg_count(lua_State* L) { return lua_gettop(L); }
+
+// Rounding used by arg_int, exposed for tests.
+int32_t _round_to_int(double v);
+
+// ---- result conventions ---------------------------------------------------------
+inline int push_int(lua_State* L, int32_t v) { lua_pushinteger(L, v); return 1; }
+inline int push_num(lua_State* L, double v) { lua_pushnumber(L, v); return 1; }
+inline int push_bool(lua_State* L, bool v) { lua_pushboolean(L, v); return 1; }
+// Texts reach the script up to their first zero byte.
+inline int push_str(lua_State* L, const std::string& s) { lua_pushstring(L, s.c_str()); return 1; }
+
+// ---- registry -------------------------------------------------------------------
+// One row per script global: its name, function, argument list with defaults
+// and a one-line description.
+struct binding_t {
+    const char* name;
+    lua_CFunction fn;
+    const char* args;
+    const char* help;
+};
+
+// The bindings of one area, in registration order. Each area's table lives in
+// its lua_lib_<area>.cpp; llibs installs the areas in the order of __registry.
+struct binding_group_t {
+    const char* area;
+    const binding_t* rows;
+    size_t count;
+    bool extension;  // globals beyond the engine's core set
+};
+
+extern const binding_group_t math_bindings;
+extern const binding_group_t time_bindings;
+extern const binding_group_t debug_bindings;
+extern const binding_group_t core_bindings;
+
+// Every group, in registration order.
+const binding_group_t* const* registry(size_t* count);
+
+void llibs(lua_State* L);
+
+} // namespace ember::lua
+
+// Defines a group from a static array of rows.
+#define EMBER_BINDING_GROUP(var, area, rows, ext) \
+    const ::ember::lua::binding_group_t var = {area, rows, sizeof(rows) / sizeof(rows[0]), ext}

@@ -1,0 +1,1 @@
+// Small helpers for game code written against the engine's native interface.
