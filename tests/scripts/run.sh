@@ -1,0 +1,55 @@
+#!/usr/bin/env bash
+# Runs one Lua test game headless with the real binary and checks the outcome.
+# Usage: run.sh EMBER SCRIPT.lua WORKDIR
+# Directives in the script's leading comment lines:
+#   -- frames: N      frames to run (default 3)
+#   -- exit: S        expected exit status (default 0)
+#   -- log: TEXT      log.txt has a line containing TEXT (in the order given)
+#   -- nolog: TEXT    no line of log.txt contains TEXT
+#   -- fixture: DIR   copy tests/fixtures/DIR/* into the game folder
+#   -- env: NAME=VAL  environment for the run
+#   -- args: ...      extra command-line arguments
+set -u
+ember=$1; script=$2; work=$3
+here=$(cd "$(dirname "$0")" && pwd)
+fixtures=$here/../fixtures
+
+rm -rf "$work"; mkdir -p "$work"
+cp "$script" "$work/script"
+
+frames=3; want_exit=0; logs=(); nologs=(); envs=(); args=()
+while IFS= read -r line; do
+  case "$line" in
+    "-- frames: "*) frames=${line#-- frames: } ;;
+    "-- exit: "*) want_exit=${line#-- exit: } ;;
+    "-- log: "*) logs+=("${line#-- log: }") ;;
+    "-- nolog: "*) nologs+=("${line#-- nolog: }") ;;
+    "-- fixture: "*) cp -r "$fixtures/${line#-- fixture: }/." "$work/" ;;
+    "-- env: "*) envs+=("${line#-- env: }") ;;
+    "-- args: "*) read -r -a more <<< "${line#-- args: }"; args+=("${more[@]}") ;;
+    --*) ;;
+    *) break ;;
+  esac
+done < "$script"
+
+env "${envs[@]}" "$ember" --headless --frames "$frames" "${args[@]}" "$work" > "$work/stdout.txt" 2> "$work/stderr.txt"
+status=$?
+fail=0
+if [ "$status" != "$want_exit" ]; then
+  echo "FAIL: exit status $status, expected $want_exit"; fail=1
+fi
+# Ordered search of the expected lines.
+pos=0
+for want in "${logs[@]}"; do
+  n=$(tail -n +"$((pos + 1))" "$work/log.txt" 2>/dev/null | grep -n -F -m1 -- "$want" | cut -d: -f1)
+  if [ -z "$n" ]; then echo "FAIL: log line not found (in order): $want"; fail=1; break; fi
+  pos=$((pos + n))
+done
+for bad in "${nologs[@]}"; do
+  if grep -q -F -- "$bad" "$work/log.txt" 2>/dev/null; then echo "FAIL: unexpected log line: $bad"; fail=1; fi
+done
+if [ $fail -ne 0 ]; then
+  echo "---- log.txt"; cat "$work/log.txt" 2>/dev/null | tail -n 60
+  echo "---- stderr"; tail -n 20 "$work/stderr.txt"
+fi
+exit $fail

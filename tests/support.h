@@ -1,0 +1,56 @@
+// Small helpers shared by the unit tests.
+#pragma once
+#include "ember/debug.h"
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace test {
+
+inline std::string read_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+inline std::vector<std::string> split_lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::stringstream ss(text);
+    for (std::string line; std::getline(ss, line);) lines.push_back(line);
+    return lines;
+}
+
+// Captures the engine's log lines: restarts the log into a file of its own and
+// reads back what was written after construction (the log's opening lines are
+// skipped).
+class LogCapture {
+public:
+    explicit LogCapture(std::string path = "capture_log.txt") : path_(std::move(path)) {
+        ember::debug::start_log(path_);
+        skip_ = split_lines(read_file(path_)).size();
+    }
+    std::vector<std::string> lines() const {
+        auto all = split_lines(read_file(path_));
+        return std::vector<std::string>(all.begin() + std::min(skip_, all.size()), all.end());
+    }
+    // True when some captured line equals line exactly.
+    bool has(const std::string& line) const {
+        for (const auto& l : lines())
+            if (l == line) return true;
+        return false;
+    }
+    std::string text() const {
+        std::string t;
+        for (const auto& l : lines()) t += l + "\n";
+        return t;
+    }
+
+private:
+    std::string path_;
+    size_t skip_ = 0;
+};
+
+} // namespace test
