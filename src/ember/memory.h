@@ -45,6 +45,12 @@ uint8_t* chkptr(unsigned int addr);
 handle_t chkptr(std::string name);
 void freemem();
 
+// Called after every successful delchk (also those done by freemem) with the
+// deleted chunk's name, once the chunk and its cells are gone. Owners of
+// handles into that chunk drop their records without dereferencing them.
+using chunk_hook_t = void (*)(const std::string& chunk_name);
+void _on_delchk(chunk_hook_t hook);
+
 // ---- byte access (current chunk) --------------------------------------------------
 // Declared by the memory module's byte-access operations.
 
