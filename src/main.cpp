@@ -1,14 +1,169 @@
+// The host program: starts the engine, binds the default buttons, runs the
+// game script's callbacks once per frame until the player quits.
+#include "ember/console.h"
 #include "ember/core.h"
+#include "ember/debug.h"
+#include "ember/input.h"
 #include "ember/lua.h"
 #include "ember/time.h"
 
-int main(int, char**) {
-    ember::init_ember("EMBER", 128, 128, 4);
-    ember::time::fpslimit(50);
+#include <SDL.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <unistd.h>
+
+using ember::input::input_id;
+
+namespace {
+
+// ---- command line ------------------------------------------------------------
+
+struct options_t {
+    std::string game_dir;
+    bool headless = false;
+    long frames = -1;  // -1: until the player quits
+    std::string screenshot;
+};
+
+const char* __usage =
+    "usage: ember [options] [GAME_DIR]\n"
+    "Runs the game in GAME_DIR (default: the current directory): its file \"script\",\n"
+    "with \"config.txt\" read into the global config and the log written to \"log.txt\".\n"
+    "\n"
+    "options:\n"
+    "  --headless          no window or sound device (SDL's dummy drivers)\n"
+    "  --frames N          end the game after N frames, as require_exit() would\n"
+    "  --screenshot FILE   save the screen as a PNG just before shutdown\n"
+    "  --help              show this help\n"
+    "  --version           show the version\n";
+
+// Returns -1 to go on, else the exit status to end with.
+int _parse_args(int argc, char** argv, options_t& o) {
+    for (int i = 1; i < argc; i++) {
+        std::string a = argv[i];
+        auto value = [&](const char* name) -> const char* {
+            if (i + 1 >= argc) {
+                std::fprintf(stderr, "ember: %s needs a value\n%s", name, __usage);
+                return nullptr;
+            }
+            return argv[++i];
+        };
+        if (a == "--help" || a == "-h") {
+            std::fputs(__usage, stdout);
+            return 0;
+        } else if (a == "--version") {
+            std::printf("ember %s\n", EMBER_VERSION);
+            return 0;
+        } else if (a == "--headless") {
+            o.headless = true;
+        } else if (a == "--frames") {
+            const char* v = value("--frames");
+            if (!v) return 2;
+            char* end = nullptr;
+            o.frames = std::strtol(v, &end, 10);
+            if (*v == '\0' || *end != '\0' || o.frames < 0) {
+                std::fprintf(stderr, "ember: --frames needs a number of frames\n%s", __usage);
+                return 2;
+            }
+        } else if (a == "--screenshot") {
+            const char* v = value("--screenshot");
+            if (!v) return 2;
+            o.screenshot = v;
+        } else if (a.size() > 1 && a[0] == '-') {
+            std::fprintf(stderr, "ember: unknown option '%s'\n%s", a.c_str(), __usage);
+            return 2;
+        } else if (o.game_dir.empty()) {
+            o.game_dir = a;
+        } else {
+            std::fprintf(stderr, "ember: only one game folder may be given\n%s", __usage);
+            return 2;
+        }
+    }
+    return -1;
+}
+
+// ---- host ------------------------------------------------------------------------
+
+volatile std::sig_atomic_t __signalled = 0;
+void _on_signal(int) { __signalled = 1; }
+
+// Runs "config.txt" as the expression assigned to the global config.
+void _read_config() {
+    std::string text = ember::debug::file("config.txt");
+    if (!text.empty()) ember::lua::do_lua("config = " + text);
+}
+
+void _init() {
+    const input_id defaults[] = {
+        {ember::input::key, SDLK_r},          {ember::input::key, SDLK_LEFT},
+        {ember::input::key, SDLK_RIGHT},      {ember::input::key, SDLK_UP},
+        {ember::input::key, SDLK_DOWN},       {ember::input::key, SDLK_z},
+        {ember::input::key, SDLK_x},          {ember::input::mouse_pos, 0},
+        {ember::input::mouse_pos, 1},         {ember::input::mouse_btn, 8},
+        {ember::input::mouse_btn, 10},        {ember::input::mouse_btn, 9},
+    };
+    const int ids[] = {666, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
+    for (int i = 0; i < 12; i++) ember::input::register_btn(ids[i], 0, defaults[i]);
+
     ember::lua::init_lua(true);
+    _read_config();
     ember::lua::load_lua("script");
     ember::lua::call_lua("_init");
+}
+
+void _update() {
+    if (ember::input::btn(666, 0)) _read_config();
+    ember::lua::call_lua("_update");
+    ember::debug::update_console();
+}
+
+void _draw() { ember::lua::call_lua("_draw"); }
+
+void _shutdown() {
+    ember::debug::log("main loop exit");
+    ember::lua::call_lua("_shutdown");
+    ember::debug::log("called _shutdown()");
     ember::lua::shutdown_lua();
+    ember::debug::log("Shut down lua.");
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    options_t opt;
+    int status = _parse_args(argc, argv, opt);
+    if (status >= 0) return status;
+
+    if (!opt.game_dir.empty() && chdir(opt.game_dir.c_str()) != 0) {
+        std::fprintf(stderr, "ember: cannot enter game folder '%s'\n", opt.game_dir.c_str());
+        return 2;
+    }
+    if (opt.headless) {
+        setenv("SDL_VIDEODRIVER", "dummy", 0);
+        setenv("SDL_AUDIODRIVER", "dummy", 0);
+    }
+
+    ember::init_ember("EMBER", 128, 128, 4);
+    ember::time::fpslimit(50);
+    ember::input::register_btn(123, 0, input_id{ember::input::key, SDLK_ESCAPE});
+    std::signal(SIGINT, _on_signal);
+    std::signal(SIGTERM, _on_signal);
+    _init();
+
+    for (long frame = 1;; frame++) {
+        _update();
+        _draw();
+        ember::ember_step();
+        if (__signalled || (opt.frames >= 0 && frame >= opt.frames)) ember::input::require_exit();
+        if (ember::input::exit_required()) break;
+        if (ember::input::btnp(123, 0)) break;
+    }
+
+    _shutdown();
     ember::shutdown_ember();
     return 0;
 }

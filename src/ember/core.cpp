@@ -1,6 +1,7 @@
 #include "ember/core.h"
 
 #include "ember/debug.h"
+#include "ember/input.h"
 #include "ember/math.h"
 #include "ember/platform.h"
 #include "ember/time.h"
@@ -25,7 +26,7 @@ void init_ember(std::string title, unsigned int w, unsigned int h, unsigned int 
     // gfx::init_gfx(w, h, scale);
     // gfx::wintitle(title);
     SDL_CaptureMouse(SDL_TRUE);
-    // input::init_input();
+    input::init_input();
     time::init_time();
     // audio::init_audio(1.0f, 1.0f);
 
@@ -40,14 +41,14 @@ void init_ember(std::string title, unsigned int w, unsigned int h, unsigned int 
 void ember_step() {
     // gfx::flip("__ember__");
     time::update_time();
-    // input::update_input();
+    input::update_input();
 }
 
 void shutdown_ember() {
     debug::log("");
     debug::log("Initiating shutdown.");
     // gfx::shutdown_gfx();
-    // input::shutdown_input();
+    input::shutdown_input();
     // audio::shutdown_audio();
     // memory::freemem();
     char seconds[64];

@@ -9,6 +9,7 @@ static const binding_group_t* const __registry[] = {
     &math_bindings,
     &time_bindings,
     &debug_bindings,
+    &input_bindings,
     &core_bindings,
 };
 

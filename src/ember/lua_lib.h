@@ -59,6 +59,7 @@ struct binding_group_t {
 extern const binding_group_t math_bindings;
 extern const binding_group_t time_bindings;
 extern const binding_group_t debug_bindings;
+extern const binding_group_t input_bindings;
 extern const binding_group_t core_bindings;
 
 // Every group, in registration order.

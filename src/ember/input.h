@@ -1,0 +1,57 @@
+// Players and their numbered buttons, bound to keys, mouse and controllers,
+// recomputed once per frame from SDL's events and state snapshots.
+#pragma once
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace ember::input {
+
+// A physical input; kind: 0 none, 1 key (SDL keycode), 2 scancode, 3 mouse_pos
+// (0 x, 1 y, 2 x motion, 3 y motion), 4 mouse_btn (1..5 over the windows,
+// 6/7 wheel x/y, 8..12 anywhere on the desktop), 5 ctrlr_btn, 6 ctrlr_axis,
+// 7 ctrlr_hat (hat index * 16 + direction mask).
+struct input_id {
+    int kind;
+    int code;
+};
+
+enum input_kind : int {
+    none = 0,
+    key = 1,
+    scancode = 2,
+    mouse_pos = 3,
+    mouse_btn = 4,
+    ctrlr_btn = 5,
+    ctrlr_axis = 6,
+    ctrlr_hat = 7,
+};
+
+struct button {
+    bool down = false;
+    bool was_down = false;
+    float value = 0.0f;
+    std::vector<input_id> inputs;
+};
+
+struct player {
+    std::unordered_map<int, button> buttons;
+    int ctrlr = -1;
+};
+
+void init_input();
+void update_input();
+void shutdown_input();
+int new_player();
+int register_btn(int id, unsigned int player, std::vector<input_id> inputs);
+int register_btn(int id, unsigned int player, input_id input);
+button* _get_button(int id, unsigned int player);
+bool btn(int id, unsigned int player);
+bool btnp(int id, unsigned int player);
+bool btnr(int id, unsigned int player);
+float btnv(int id, unsigned int player);
+void read_text_input(void (*callback)(std::string text));
+bool exit_required();
+void require_exit();
+
+} // namespace ember::input
