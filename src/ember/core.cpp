@@ -1,8 +1,10 @@
 #include "ember/core.h"
 
+#include "ember/audio.h"
 #include "ember/debug.h"
 #include "ember/input.h"
 #include "ember/math.h"
+#include "ember/memory.h"
 #include "ember/platform.h"
 #include "ember/time.h"
 
@@ -22,13 +24,13 @@ void init_ember(std::string title, unsigned int w, unsigned int h, unsigned int 
     // asked otherwise; through OpenGL it costs time and memory for nothing.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     SDL_Init(SDL_INIT_AUDIO | SDL_INIT_VIDEO | SDL_INIT_JOYSTICK);
-    // memory::newchk(163840, "_ember_");
+    memory::newchk(163840, "_ember_");
     // gfx::init_gfx(w, h, scale);
     // gfx::wintitle(title);
     SDL_CaptureMouse(SDL_TRUE);
     input::init_input();
     time::init_time();
-    // audio::init_audio(1.0f, 1.0f);
+    audio::init_audio(1.0f, 1.0f);
 
     int sec = 0, min = 0, hour = 0, mday = 0, mon = 0, year = 0;
     time::ltime(&sec, &min, &hour, &mday, &mon, &year, nullptr);
@@ -49,8 +51,8 @@ void shutdown_ember() {
     debug::log("Initiating shutdown.");
     // gfx::shutdown_gfx();
     input::shutdown_input();
-    // audio::shutdown_audio();
-    // memory::freemem();
+    audio::shutdown_audio();
+    memory::freemem();
     char seconds[64];
     std::snprintf(seconds, sizeof seconds, "%f", time::t());
     debug::log(std::string("Application ran for ") + seconds + " seconds.");

@@ -9,8 +9,11 @@ static const binding_group_t* const __registry[] = {
     &math_bindings,
     &time_bindings,
     &debug_bindings,
+    &memory_bindings,
     &input_bindings,
     &core_bindings,
+    &audio_bindings,
+    &audio_extension_bindings,
 };
 
 int32_t _round_to_int(double v) {

@@ -59,8 +59,11 @@ struct binding_group_t {
 extern const binding_group_t math_bindings;
 extern const binding_group_t time_bindings;
 extern const binding_group_t debug_bindings;
+extern const binding_group_t memory_bindings;
 extern const binding_group_t input_bindings;
 extern const binding_group_t core_bindings;
+extern const binding_group_t audio_bindings;
+extern const binding_group_t audio_extension_bindings;
 
 // Every group, in registration order.
 const binding_group_t* const* registry(size_t* count);

@@ -1,0 +1,51 @@
+// Sound effects and music through SDL2_mixer: items kept by integer id, each
+// with its own volume, scaled by a master volume for effects and one for music.
+#pragma once
+#include <string>
+
+#include <SDL_mixer.h>
+
+namespace ember::audio {
+
+struct sfx_t {
+    Mix_Chunk* chunk = nullptr;
+    float volume = 1.0f;  // 0..1
+};
+
+struct mus_t {
+    Mix_Music* music = nullptr;
+    float volume = 1.0f;  // 0..1
+};
+
+void init_audio(float sfx_volume, float music_volume);
+void shutdown_audio();
+
+// A negative id takes the smallest free one; a used id is replaced. Both
+// return the id, or -1 when the file cannot be loaded.
+int load_sfx(std::string path, int id, float volume);
+int load_music(std::string path, int id, float volume);
+void unload_sfx(int id);
+void unload_music(int id);
+
+void sfx(int id);
+// distance 0 (closest) .. 1 (farthest); angle in turns, 0 ahead, 0.25 right.
+void sfx(int id, float distance, float angle);
+void music(int id, bool loop);
+
+void sfx_volume(float v);
+float sfx_volume();
+void music_volume(float v);
+float music_volume();
+
+// Loads what a game ships in its folder: "sfx/<n>.wav" (or .ogg) as sound
+// effect n and "music/<n>.ogg" (or .wav) as music piece n, in id order.
+void load_game_sounds();
+
+void __free_sfx(sfx_t s);
+void __free_music(mus_t m);
+
+// The mixer objects behind an id (null when not loaded), for tests and tools.
+Mix_Chunk* _sfx_chunk(int id);
+Mix_Music* _music_stream(int id);
+
+} // namespace ember::audio
