@@ -1,6 +1,7 @@
 // Named memory chunks, requests (named byte ranges) inside them reached
 // through relocation-safe handles, and byte access with hex text.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <set>
 #include <string>
@@ -25,6 +26,9 @@ struct _order_parts {
     bool operator()(const part_t& a, const part_t& b) const { return a.addr < b.addr; }
 };
 
+// `size` is the chunk's size as scripts and byte access see it. The storage
+// behind `data` is never smaller than that, nor than the end of the highest
+// request, so a shrink never leaves a request pointing past the storage.
 struct chunk_t {
     uint8_t* data;
     uint32_t size;
@@ -48,10 +52,36 @@ void freemem();
 // Called after every successful delchk (also those done by freemem) with the
 // deleted chunk's name, once the chunk and its cells are gone. Owners of
 // handles into that chunk drop their records without dereferencing them.
+// Registering the same hook twice has no further effect.
 using chunk_hook_t = void (*)(const std::string& chunk_name);
 void _on_delchk(chunk_hook_t hook);
 
-// ---- byte access (current chunk) --------------------------------------------------
-// Declared by the memory module's byte-access operations.
+// Storage allocation goes through this function (std::realloc by default,
+// also for fresh storage with data = null). Tests replace it to make
+// allocation fail; null restores the default.
+using realloc_t = void* (*)(void* data, size_t size);
+void _set_realloc(realloc_t fn);
+
+// ---- byte access (current chunk) ----------------------------------------------
+// Addresses are offsets in the current chunk. Reads outside it give 0 or "",
+// writes outside it are dropped or cut at its end; nothing is logged.
+// 16- and 32-bit values are little-endian at any address.
+uint8_t peek(unsigned int addr);
+uint16_t peek2(unsigned int addr);
+uint32_t peek4(unsigned int addr);
+void poke(unsigned int addr, uint8_t v);
+void poke2(unsigned int addr, uint16_t v);
+void poke4(unsigned int addr, uint32_t v);
+// Overlapping ranges are copied correctly.
+void memcpy(unsigned int dst, unsigned int src, unsigned int len);
+void memset(unsigned int addr, unsigned int len, uint8_t v);
+void wipe(uint8_t v);
+// Copies len bytes from src in the named chunk to dst in the current chunk.
+void transfer(unsigned int dst, std::string chunk, unsigned int src, unsigned int len);
+// Hex text: two upper-case digits per byte, or with nibbles one digit holding
+// each byte's low nibble. write accepts either case; any other character is
+// converted by the same digit formula.
+std::string read(unsigned int addr, unsigned int len, bool nibbles);
+void write(unsigned int addr, std::string text, bool nibbles);
 
 } // namespace ember::memory
