@@ -9,13 +9,15 @@
 #   -- fixture: DIR   copy tests/fixtures/DIR/* into the game folder
 #   -- env: NAME=VAL  environment for the run
 #   -- args: ...      extra command-line arguments
+#   -- as: NAME       copy the test under NAME instead of "script"
 set -u
 ember=$1; script=$2; work=$3
 here=$(cd "$(dirname "$0")" && pwd)
 fixtures=$here/../fixtures
 
 rm -rf "$work"; mkdir -p "$work"
-cp "$script" "$work/script"
+as=$(sed -n 's/^-- as: //p' "$script" | head -n 1)
+cp "$script" "$work/${as:-script}"
 
 frames=3; want_exit=0; logs=(); nologs=(); envs=(); args=()
 while IFS= read -r line; do
@@ -26,6 +28,7 @@ while IFS= read -r line; do
     "-- nolog: "*) nologs+=("${line#-- nolog: }") ;;
     "-- fixture: "*) cp -r "$fixtures/${line#-- fixture: }/." "$work/" ;;
     "-- env: "*) envs+=("${line#-- env: }") ;;
+    "-- as: "*) ;;
     "-- args: "*) read -r -a more <<< "${line#-- args: }"; args+=("${more[@]}") ;;
     --*) ;;
     *) break ;;

@@ -1,0 +1,6 @@
+-- as: not_the_script
+-- frames: 5
+-- log: ERR cannot open script
+-- log: main loop exit
+-- log: All systems shut down.
+-- Without a "script" file the loop still runs and ends normally.
