@@ -103,6 +103,9 @@ void cls(unsigned char c);
 void init_gfx(unsigned int w, unsigned int h, unsigned int scale);
 void shutdown_gfx();
 
+// The empty 0 x 0 surface that stands in for a missing screen.
+surface_t* _no_surface();
+
 // The main window's screen as presented (palette and presentation swap
 // applied), scale 1, written as a PNG file at path. False on failure.
 bool _screenshot(std::string path);

@@ -10,6 +10,7 @@ static const binding_group_t* const __registry[] = {
     &time_bindings,
     &debug_bindings,
     &memory_bindings,
+    &gfx_bindings,
     &input_bindings,
     &core_bindings,
     &audio_bindings,
