@@ -1,0 +1,326 @@
+#include "ember/sprite.h"
+
+#include "ember/debug.h"
+#include "ember/math.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+
+namespace ember::gfx {
+
+using debug::w_log;
+
+// ---- module state --------------------------------------------------------------------
+uint32_t __spsh_gw = 8, __spsh_gh = 8;                // grid cell size in pixels
+uint32_t __spsh_nx = 0, __spsh_ny = 0, __spsh_ns = 0;  // cells per row, per column, in all
+
+// Handles and widths of the target's and the sheet's pixels, fetched afresh by
+// every drawing call (chunks may move between calls). Rows are reached through
+// the handles, once per row.
+static memory::handle_t __targ = nullptr;
+static int64_t __targw = 0;
+static memory::handle_t __sprs = nullptr;
+static int64_t __sprsw = 0;
+
+static bool _fetch();
+static void _grid();
+static void _blit(int64_t dx, int64_t dy, int64_t w, int64_t h, int64_t ox, int64_t oy, bool flip_x,
+                  bool flip_y);
+static int32_t _trunc(float f);
+
+// ---- sprites -------------------------------------------------------------------------
+void spritesheet(std::string name) {
+    auto it = __surfaces.find(name);
+    if (it == __surfaces.end()) {
+        debug::r_log("Cannot set inexistent surface '" + name + "' as spritesheet.");
+        return;
+    }
+    __spritesheet = it->second;
+    _grid();
+}
+
+void sprgrid(unsigned int gw, unsigned int gh) {
+    __spsh_gw = gw;
+    __spsh_gh = gh;
+    _grid();
+}
+
+void palt(unsigned char c, bool transparent) { __trnspncy[c] = transparent; }
+
+void spr(unsigned int n, int x, int y) {
+    if (!__spritesheet) {
+        w_log("Attempt to draw from inexistent spritesheet.");
+        return;
+    }
+    if (n >= __spsh_ns) return;
+    int64_t dx = (int64_t)x - __cam_x, dy = (int64_t)y - __cam_y;
+    int64_t gw = __spsh_gw, gh = __spsh_gh;
+    if (dx > __clip_xb || dy > __clip_yb || dx + gw <= __clip_xa || dy + gh <= __clip_ya) return;
+    _blit(dx, dy, gw, gh, (n % __spsh_nx) * gw, (n / __spsh_nx) * gh, false, false);
+}
+
+void spr(unsigned int n, int x, int y, unsigned int w, unsigned int h, bool flip_x, bool flip_y) {
+    if (!__spritesheet) {
+        w_log("Attempting to draw from inexistant spritesheet.");
+        return;
+    }
+    if (n >= __spsh_ns) return;
+    int64_t dx = (int64_t)x - __cam_x, dy = (int64_t)y - __cam_y;
+    if (dx > __clip_xb || dy > __clip_yb) return;
+    uint64_t col = n % __spsh_nx, row = n / __spsh_nx;
+    uint64_t cw = std::min<uint64_t>(w, __spsh_nx - col), ch = std::min<uint64_t>(h, __spsh_ny - row);
+    int64_t pw = (int64_t)(cw * __spsh_gw), ph = (int64_t)(ch * __spsh_gh);
+    if (pw == 0 || ph == 0 || dx + pw <= __clip_xa || dy + ph <= __clip_ya) return;
+    _blit(dx, dy, pw, ph, col * __spsh_gw, row * __spsh_gh, flip_x, flip_y);
+}
+
+void sspr(int sx, int sy, unsigned int w, unsigned int h, int x, int y) {
+    if (!__spritesheet) {
+        w_log("Attempt to draw from inexistent spritesheet.");
+        return;
+    }
+    int64_t sw = (int32_t)w, sh = (int32_t)h;
+    int64_t dx = (int64_t)x - __cam_x, dy = (int64_t)y - __cam_y;
+    if (dx > __clip_xb || dy > __clip_yb || dx + sw <= __clip_xa || dy + sh <= __clip_ya) return;
+    // Keep the offsets whose source lies on the sheet; the rest keeps its place.
+    int64_t i0 = std::max<int64_t>(0, -(int64_t)sx), i1 = std::min<int64_t>(sw, (int64_t)__spritesheet->w - sx);
+    int64_t j0 = std::max<int64_t>(0, -(int64_t)sy), j1 = std::min<int64_t>(sh, (int64_t)__spritesheet->h - sy);
+    if (i1 <= i0 || j1 <= j0) return;
+    _blit(dx + i0, dy + j0, i1 - i0, j1 - j0, sx + i0, sy + j0, false, false);
+}
+
+void sspr(int sx, int sy, unsigned int sw, unsigned int sh, int x, int y, int dw, int dh) {
+    if (!__spritesheet) {
+        w_log("Attempt to draw from inexistent spritesheet.");
+        return;
+    }
+    // Source sizes of 2^31 or more are negative in signed arithmetic: nothing.
+    int64_t srcx = sx, srcy = sy, srcw = (int32_t)sw, srch = (int32_t)sh, dstw = dw, dsth = dh;
+    int64_t W = __spritesheet->w, H = __spritesheet->h;
+    if (srcw <= 0 || srch <= 0 || dstw == 0 || dsth == 0) return;
+    if (srcx > W || srcy > H || srcx + srcw <= 0 || srcy + srch <= 0) return;
+
+    // Trim the source to the sheet and shrink the destination in proportion.
+    int64_t bx = (int64_t)x - __cam_x, by = (int64_t)y - __cam_y;
+    if (srcx < 0) {
+        int64_t k = dstw * srcx / srcw;
+        bx -= k; dstw += k; srcw += srcx; srcx = 0;
+    }
+    if (srcy < 0) {
+        int64_t k = dsth * srcy / srch;
+        by -= k; dsth += k; srch += srcy; srcy = 0;
+    }
+    if (srcx + srcw > W) {
+        int64_t t = srcx + srcw - W;
+        dstw -= dstw * t / srcw; srcw -= t;
+    }
+    if (srcy + srch > H) {
+        int64_t t = srcy + srch - H;
+        dsth -= dsth * t / srch; srch -= t;
+    }
+    if (srcw <= 0 || srch <= 0 || dstw == 0 || dsth == 0) return;
+
+    float fx = std::fabs((float)srcw / (float)dstw), fy = std::fabs((float)srch / (float)dsth);
+
+    // Visible index runs; index i covers bx + i, or bx - i when mirrored.
+    int64_t adw = std::llabs(dstw), adh = std::llabs(dsth);
+    int64_t i0, i1, j0, j1;
+    if (dstw > 0) {
+        i0 = std::max<int64_t>(0, __clip_xa - bx);
+        i1 = std::min<int64_t>(adw, __clip_xb - bx + 1);
+    } else {
+        i0 = std::max<int64_t>(0, bx - __clip_xb);
+        i1 = std::min<int64_t>(adw, bx - __clip_xa + 1);
+    }
+    if (dsth > 0) {
+        j0 = std::max<int64_t>(0, __clip_ya - by);
+        j1 = std::min<int64_t>(adh, __clip_yb - by + 1);
+    } else {
+        j0 = std::max<int64_t>(0, by - __clip_yb);
+        j1 = std::min<int64_t>(adh, by - __clip_ya + 1);
+    }
+    if (i1 <= i0 || j1 <= j0 || !_fetch()) return;
+
+    // Accumulated float steps can creep past the source's last column or row
+    // on long runs; the clamps keep every read on the trimmed source.
+    const int32_t lastc = (int32_t)(srcx + srcw - 1), lastr = (int32_t)(srcy + srch - 1);
+    const int64_t xstep = dstw > 0 ? 1 : -1, ystep = dsth > 0 ? 1 : -1;
+    const float u0 = (float)srcx + (float)i0 * fx;
+    float v = (float)srcy + (float)j0 * fy;
+    for (int64_t j = j0; j < j1; j++, v += fy) {
+        int32_t r = std::min((int32_t)v, lastr);
+        const uint8_t* s = *__sprs + r * __sprsw;
+        uint8_t* d = *__targ + (by + ystep * j) * __targw + bx + xstep * i0;
+        float u = u0;
+        for (int64_t i = i0; i < i1; i++, u += fx, d += xstep) {
+            uint8_t c = s[std::min((int32_t)u, lastc)];
+            if (!__trnspncy[c]) *d = __pltswp_dw[c];
+        }
+    }
+}
+
+void sset(unsigned int x, unsigned int y, unsigned char c) {
+    if (!__spritesheet || x >= __spritesheet->w || y >= __spritesheet->h) return;
+    uint8_t* p = __spritesheet->ptr ? *__spritesheet->ptr : nullptr;
+    if (p) p[(size_t)y * __spritesheet->w + x] = c;
+}
+
+unsigned char sget(unsigned int x, unsigned int y) {
+    if (!__spritesheet || x >= __spritesheet->w || y >= __spritesheet->h) return 0;
+    const uint8_t* p = __spritesheet->ptr ? *__spritesheet->ptr : nullptr;
+    return p ? p[(size_t)y * __spritesheet->w + x] : 0;
+}
+
+// ---- rotated and scaled sprites -------------------------------------------------------
+namespace {
+
+struct _pt {
+    float x, y;
+};
+
+// Everything the per-pixel inverse mapping needs, set up once per call.
+struct _amap {
+    double x0, y0, c, s, sx, sy, ax, ay;
+    double pw, ph;
+    int64_t ox, oy;
+};
+
+// x of the edge a -> b at row r; not finite for a horizontal edge.
+inline float _edge(const _pt& a, const _pt& b, float r) { return a.x + (b.x - a.x) * (r - a.y) / (b.y - a.y); }
+
+// Scans rows r0..r1 (clamped to the clip) between the left edge la -> lb and
+// the right edge ra -> rb, mapping every covered pixel back into the block.
+void _aband(int64_t r0, int64_t r1, const _pt& la, const _pt& lb, const _pt& ra, const _pt& rb, const _amap& m) {
+    r0 = std::max<int64_t>(r0, __clip_ya);
+    r1 = std::min<int64_t>(r1, __clip_yb);
+    for (int64_t r = r0; r <= r1; r++) {
+        float fr = (float)r;
+        int64_t p0 = std::max<int64_t>(_trunc(_edge(la, lb, fr) + 0.5f), __clip_xa);
+        int64_t p1 = std::min<int64_t>(_trunc(_edge(ra, rb, fr) + 0.25f), __clip_xb);
+        if (p1 < p0) continue;
+        const uint8_t* src = *__sprs;
+        uint8_t* d = *__targ + r * __targw;
+        double dv = (double)r - m.y0;
+        double sdv = m.s * dv, cdv = m.c * dv;
+        for (int64_t p = p0; p <= p1; p++) {
+            double du = (double)p - m.x0;
+            double fi = (m.c * du + sdv) / m.sx + m.ax + 0.25;
+            double fj = (cdv - m.s * du) / m.sy + m.ay + 0.25;
+            // trunc(f) lies in 0 .. size - 1 exactly when -1 < f < size.
+            if (!(fi > -1.0 && fi < m.pw && fj > -1.0 && fj < m.ph)) continue;
+            uint8_t c = src[(m.oy + (int64_t)fj) * __sprsw + m.ox + (int64_t)fi];
+            if (!__trnspncy[c]) d[p] = __pltswp_dw[c];
+        }
+    }
+}
+
+} // namespace
+
+void aspr(unsigned int n, int x, int y, float a, unsigned int w, unsigned int h, float sx, float sy, float ax,
+          float ay) {
+    if (!__spritesheet || n >= __spsh_ns || sx == 0 || sy == 0) return;
+    uint64_t col = n % __spsh_nx, row = n / __spsh_nx;
+    uint64_t cw = std::min<uint64_t>(w, __spsh_nx - col), ch = std::min<uint64_t>(h, __spsh_ny - row);
+    float pw = (float)(cw * __spsh_gw), ph = (float)(ch * __spsh_gh);
+    if (pw == 0 || ph == 0 || __clip_xb < __clip_xa || __clip_yb < __clip_ya || !_fetch()) return;
+
+    float x0 = (float)((int64_t)x - __cam_x) - 0.5f, y0 = (float)((int64_t)y - __cam_y) - 0.5f;
+    float c = math::cos(a), s = math::sin(a);
+
+    // The bounding quad, its corners sorted by y with a fixed network.
+    const float l = -ax * sx, r = (pw - 0.5f - ax) * sx, b = (ph - ay) * sy, t = (0.5f - ay) * sy;
+    const _pt local[4] = {{l, b}, {r, b}, {r, t}, {l, t}};
+    _pt v[4];
+    for (int i = 0; i < 4; i++) v[i] = {x0 + c * local[i].x - s * local[i].y, y0 + s * local[i].x + c * local[i].y};
+    auto order = [&v](int i, int j) {
+        if (v[j].y < v[i].y) std::swap(v[i], v[j]);
+    };
+    order(0, 1);
+    order(2, 3);
+    if (v[2].y < v[1].y) {
+        order(1, 2);
+        order(0, 1);
+        order(2, 3);
+        order(1, 2);
+    }
+    if (v[0].y == v[1].y && v[1].x == v[2].x) std::swap(v[2], v[3]);
+
+    const _amap m = {x0, y0, c, s, sx, sy, ax, ay, pw, ph, (int64_t)(col * __spsh_gw), (int64_t)(row * __spsh_gh)};
+    const bool left1 = v[2].x > v[1].x;  // the edges through corner 1 bound the rows on the left
+    auto band = [&](int64_t r0, int64_t r1, const _pt& a1, const _pt& b1, const _pt& a2, const _pt& b2) {
+        if (left1) _aband(r0, r1, a1, b1, a2, b2, m);
+        else _aband(r0, r1, a2, b2, a1, b1, m);
+    };
+    band(_trunc(v[0].y + 0.5f), _trunc(v[1].y - 0.5f), v[0], v[1], v[0], v[2]);
+    band(_trunc(v[1].y + 0.5f), _trunc(v[2].y), v[1], v[3], v[0], v[2]);
+    band(_trunc(v[2].y), _trunc(v[3].y), v[1], v[3], v[2], v[3]);
+}
+
+void aspr(unsigned int n, int x, int y, float a, unsigned int w, unsigned int h, float sx, float sy) {
+    aspr(n, x, y, a, w, h, sx, sy, (float)((double)w * __spsh_gw * 0.5), (float)((double)h * __spsh_gh * 0.5));
+}
+
+// ---- internals ---------------------------------------------------------------------------
+// Fetches the target's and the sheet's handles and widths; false when either
+// has no pixels to reach.
+static bool _fetch() {
+    if (!__target || !__spritesheet) return false;
+    __targ = __target->ptr;
+    __targw = __target->w;
+    __sprs = __spritesheet->ptr;
+    __sprsw = __spritesheet->w;
+    return __targ && *__targ && __sprs && *__sprs;
+}
+
+// Cell counts of the selected sheet; a zero cell size gives no sprites.
+static void _grid() {
+    if (!__spritesheet) {
+        __spsh_nx = __spsh_ny = __spsh_ns = 0;
+        return;
+    }
+    __spsh_nx = __spsh_gw ? __spritesheet->w / __spsh_gw : 0;
+    __spsh_ny = __spsh_gh ? __spritesheet->h / __spsh_gh : 0;
+    __spsh_ns = __spsh_nx * __spsh_ny;
+}
+
+// Pixels of a run under the sprite pixel rule: transparency is decided on the
+// sheet colour, then the draw swap applies. step -1 walks the source backwards.
+template <int STEP>
+static inline void _run(uint8_t* d, const uint8_t* s, int64_t n) {
+    for (int64_t i = 0; i < n; i++) {
+        uint8_t c = s[i * STEP];
+        if (!__trnspncy[c]) d[i] = __pltswp_dw[c];
+    }
+}
+
+// Draws a w x h block at (dx, dy) in the target showing the sheet block whose
+// top-left is (ox, oy), mirrored as asked. The block lies on the sheet; the
+// clip intersection is resolved here once.
+static void _blit(int64_t dx, int64_t dy, int64_t w, int64_t h, int64_t ox, int64_t oy, bool flip_x,
+                  bool flip_y) {
+    int64_t xa = std::max<int64_t>(dx, __clip_xa), xb = std::min<int64_t>(dx + w - 1, __clip_xb);
+    int64_t ya = std::max<int64_t>(dy, __clip_ya), yb = std::min<int64_t>(dy + h - 1, __clip_yb);
+    if (xb < xa || yb < ya || !_fetch()) return;
+    const int64_t n = xb - xa + 1;
+    // Source column of the first visible pixel and source row of the first visible row.
+    const int64_t sc = ox + (flip_x ? w - 1 - (xa - dx) : xa - dx);
+    const int64_t sr = oy + (flip_y ? h - 1 - (ya - dy) : ya - dy);
+    const int64_t rstep = flip_y ? -__sprsw : __sprsw;
+    int64_t soff = sr * __sprsw + sc, doff = ya * __targw + xa;
+    for (int64_t y = ya; y <= yb; y++, soff += rstep, doff += __targw) {
+        uint8_t* d = *__targ + doff;
+        const uint8_t* s = *__sprs + soff;
+        if (flip_x) _run<-1>(d, s, n);
+        else _run<1>(d, s, n);
+    }
+}
+
+// Conversion toward zero to 32 bits; values without a 32-bit integer value
+// (not finite, out of range) give the most negative one.
+static int32_t _trunc(float f) {
+    if (!(f >= -2147483648.0f && f < 2147483648.0f)) return INT32_MIN;
+    return (int32_t)f;
+}
+
+} // namespace ember::gfx
