@@ -43,7 +43,9 @@ void init_audio(float sfx_volume, float music_volume) {
 
 void shutdown_audio() {
     Mix_PauseMusic();
-    Mix_ExpireChannel(-1, 0);
+    // The mixer keeps its channel count after closing but not the channels:
+    // touch them only while the device is open.
+    if (Mix_QuerySpec(nullptr, nullptr, nullptr)) Mix_ExpireChannel(-1, 0);
     for (auto& [id, s] : __sfx_map) __free_sfx(s);
     for (auto& [id, m] : __music_map) __free_music(m);
     __sfx_map.clear();
