@@ -1,5 +1,6 @@
 // The host program: starts the engine, binds the default buttons, runs the
 // game script's callbacks once per frame until the player quits.
+#include "ember/audio.h"
 #include "ember/console.h"
 #include "ember/core.h"
 #include "ember/debug.h"
@@ -110,6 +111,7 @@ void _init() {
     for (int i = 0; i < 12; i++) ember::input::register_btn(ids[i], 0, defaults[i]);
 
     ember::lua::init_lua(true);
+    ember::audio::load_game_sounds();
     _read_config();
     ember::lua::load_lua("script");
     ember::lua::call_lua("_init");
