@@ -4,7 +4,7 @@
 BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all setup configure build run test test-sanitize bench clean
+.PHONY: all setup configure build run test test-sanitize bench docs clean
 
 all: build
 
@@ -31,6 +31,10 @@ test-sanitize: setup
 
 bench: build
 	@tools/bench.sh $(BUILD)
+
+# Regenerates the script API reference from the registry.
+docs: build
+	@$(BUILD)/ember --api > docs/api.md
 
 clean:
 	rm -rf $(BUILD)

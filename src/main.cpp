@@ -4,8 +4,10 @@
 #include "ember/console.h"
 #include "ember/core.h"
 #include "ember/debug.h"
+#include "ember/gfx.h"
 #include "ember/input.h"
 #include "ember/lua.h"
+#include "ember/lua_lib.h"
 #include "ember/time.h"
 
 #include <SDL.h>
@@ -39,6 +41,7 @@ const char* __usage =
     "  --headless          no window or sound device (SDL's dummy drivers)\n"
     "  --frames N          end the game after N frames, as require_exit() would\n"
     "  --screenshot FILE   save the screen as a PNG just before shutdown\n"
+    "  --api               print the script API reference (markdown)\n"
     "  --help              show this help\n"
     "  --version           show the version\n";
 
@@ -58,6 +61,9 @@ int _parse_args(int argc, char** argv, options_t& o) {
             return 0;
         } else if (a == "--version") {
             std::printf("ember %s\n", EMBER_VERSION);
+            return 0;
+        } else if (a == "--api") {
+            std::fputs(ember::lua::api_reference().c_str(), stdout);
             return 0;
         } else if (a == "--headless") {
             o.headless = true;
@@ -165,6 +171,7 @@ int main(int argc, char** argv) {
         if (ember::input::btnp(123, 0)) break;
     }
 
+    if (!opt.screenshot.empty()) ember::gfx::_screenshot(opt.screenshot);
     _shutdown();
     ember::shutdown_ember();
     return 0;

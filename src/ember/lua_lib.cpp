@@ -1,6 +1,9 @@
 #include "ember/lua_lib.h"
 
+#include <cctype>
 #include <cmath>
+#include <iterator>
+#include <vector>
 
 namespace ember::lua {
 
@@ -44,6 +47,52 @@ std::string _safestring(lua_State* L, int i) {
 const binding_group_t* const* registry(size_t* count) {
     *count = sizeof(__registry) / sizeof(__registry[0]);
     return __registry;
+}
+
+std::string api_reference() {
+    static const char* const areas[] = {
+        "math", "time", "log and files", "memory", "palette and colour", "surfaces and draw state",
+        "windows", "drawing", "sprites", "fonts and text", "input", "audio", "system",
+    };
+    std::string doc =
+        "# Ember script API\n\n"
+        "Every engine global, by area. Arguments in brackets are optional; `a = 1` gives a default.\n"
+        "Globals marked *(extension)* are additions beyond the engine's core set.\n";
+    auto listed = [](const char* area) {
+        for (const char* a : areas)
+            if (std::string(a) == area) return true;
+        return false;
+    };
+    auto section = [&doc](const std::string& area) {
+        doc += "\n## " + std::string(1, (char)std::toupper((unsigned char)area[0])) + area.substr(1) + "\n\n";
+        doc += "| Global | Arguments | Description |\n|---|---|---|\n";
+    };
+    auto rows = [&doc](const binding_group_t* g) {
+        for (size_t i = 0; i < g->count; i++) {
+            const binding_t& r = g->rows[i];
+            std::string args = r.args;
+            for (size_t p = 0; (p = args.find('|', p)) != std::string::npos; p += 2) args.replace(p, 1, "\\|");
+            doc += std::string("| `") + r.name + "` | " + (args.empty() ? "" : "`" + args + "`") + " | " + r.help +
+                   (g->extension ? " *(extension)*" : "") + " |\n";
+        }
+    };
+    std::vector<std::string> order(std::begin(areas), std::end(areas));
+    for (const binding_group_t* g : __registry)
+        if (!listed(g->area)) order.push_back(g->area);
+    for (size_t a = 0; a < order.size(); a++) {
+        bool first = true;
+        for (size_t b = 0; b < a; b++)
+            if (order[b] == order[a]) first = false;
+        if (!first) continue;
+        bool any = false;
+        for (const binding_group_t* g : __registry)
+            if (order[a] == g->area) {
+                if (!any) section(order[a]);
+                any = true;
+                rows(g);
+            }
+    }
+    return doc;
 }
 
 void llibs(lua_State* L) {

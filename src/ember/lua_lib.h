@@ -71,6 +71,10 @@ const binding_group_t* const* registry(size_t* count);
 
 void llibs(lua_State* L);
 
+// The script API reference in markdown, from the registry: every global with
+// its arguments and description, grouped by area.
+std::string api_reference();
+
 } // namespace ember::lua
 
 // Defines a group from a static array of rows.
