@@ -1,0 +1,483 @@
+#include "ember/drawing.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+namespace ember::gfx {
+
+// ---- state -------------------------------------------------------------------------
+
+// Captured by _prepare at the start of every primitive: the target's pixels
+// (one handle dereference per call), the clip rectangle cut to the target, the
+// two colours through the draw swap and the fill pattern.
+static uint8_t* __px = nullptr;
+static int64_t __pw = 0;
+static int64_t __xa = 0, __ya = 0, __xb = -1, __yb = -1;
+static uint8_t __ink_a = 0, __ink_b = 0;
+static uint16_t __pat = 0;
+static bool __opaq = false;
+
+// Segments of up to this many steps and circles up to this radius are walked
+// step by step; larger ones only over the part that can meet the clip.
+static const int64_t __walk_limit = 65536;
+// Largest radius code used: from a radius this large on, every circle whose
+// centre a 32-bit coordinate and camera can reach covers the whole clip
+// rectangle with its fill and misses it with its outline.
+static const int64_t __radius_code_cap = (int64_t)1 << 41;
+
+__extension__ typedef unsigned __int128 u128;
+
+static inline int64_t _trunc(double v);
+static bool _radius_code(double r, int64_t* h, bool* odd);
+static void _circ_rows(int64_t x, int64_t y, int64_t h, int m, bool fill);
+
+// ---- fill pattern and primitives ---------------------------------------------------
+
+void fillp(unsigned short pattern, bool transparent) {
+    __ptrn = pattern;
+    __ptrn_opaq = !transparent;
+}
+
+void pset(int x, int y) {
+    if (!_prepare()) return;
+    _safe_set_pixel((int64_t)x - __cam_x, (int64_t)y - __cam_y);
+}
+
+void pset(int x, int y, unsigned short c) {
+    color((uint16_t)c);
+    pset(x, y);
+}
+
+unsigned char pget(int x, int y) {
+    if (!_prepare()) return 0;
+    const int64_t px = (int64_t)x - __cam_x, py = (int64_t)y - __cam_y;
+    if (px < __xa || px > __xb || py < __ya || py > __yb) return 0;
+    return __px[py * __pw + px];
+}
+
+void line(int x0, int y0, int x1, int y1) {
+    if (!_prepare()) return;
+    const int64_t ax = (int64_t)x0 - __cam_x, ay = (int64_t)y0 - __cam_y;
+    const int64_t bx = (int64_t)x1 - __cam_x, by = (int64_t)y1 - __cam_y;
+    if (std::max(ax, bx) < __xa || std::min(ax, bx) > __xb || std::max(ay, by) < __ya ||
+        std::min(ay, by) > __yb)
+        return;
+    _safe_line(ax, ay, bx, by);
+}
+
+void line(int x0, int y0, int x1, int y1, unsigned short c) {
+    color((uint16_t)c);
+    line(x0, y0, x1, y1);
+}
+
+void rect(int x0, int y0, int x1, int y1) {
+    if (!_prepare()) return;
+    int64_t ax = (int64_t)x0 - __cam_x, ay = (int64_t)y0 - __cam_y;
+    int64_t bx = (int64_t)x1 - __cam_x, by = (int64_t)y1 - __cam_y;
+    if (ax > bx) std::swap(ax, bx);
+    if (ay > by) std::swap(ay, by);
+    if (ax > __xb || ay > __yb || bx < __xa || by < __ya) return;
+    if (ay >= __ya) _safe_fill_line_h(ay, ax, bx);
+    if (by <= __yb) _safe_fill_line_h(by, ax, bx);
+    const int64_t top = std::max(ay, __ya), bottom = std::min(by, __yb);
+    if (ax >= __xa) _fill_line_v(ax, top, bottom);
+    if (bx <= __xb) _fill_line_v(bx, top, bottom);
+}
+
+void rect(int x0, int y0, int x1, int y1, unsigned short c) {
+    color((uint16_t)c);
+    rect(x0, y0, x1, y1);
+}
+
+void rectfill(int x0, int y0, int x1, int y1) {
+    if (!_prepare()) return;
+    int64_t ax = (int64_t)x0 - __cam_x, ay = (int64_t)y0 - __cam_y;
+    int64_t bx = (int64_t)x1 - __cam_x, by = (int64_t)y1 - __cam_y;
+    if (!_make_safe(&ax, &bx, &ay, &by)) return;
+    for (int64_t y = ay; y <= by; y++) _fill_line_h(y, ax, bx);
+}
+
+void rectfill(int x0, int y0, int x1, int y1, unsigned short c) {
+    color((uint16_t)c);
+    rectfill(x0, y0, x1, y1);
+}
+
+void circ(int x, int y, double r) {
+    int64_t h;
+    bool odd;
+    if (!_prepare() || !_radius_code(r, &h, &odd)) return;
+    const int64_t cx = (int64_t)x - __cam_x, cy = (int64_t)y - __cam_y;
+    if (h > __walk_limit) _circ_rows(cx, cy, h, odd ? 0 : 1, false);
+    else if (odd) _circ_odd(cx, cy, h);
+    else _circ_even(cx, cy, h);
+}
+
+void circ(int x, int y, double r, unsigned short c) {
+    color((uint16_t)c);
+    circ(x, y, r);
+}
+
+void circfill(int x, int y, double r) {
+    int64_t h;
+    bool odd;
+    if (!_prepare() || !_radius_code(r, &h, &odd)) return;
+    const int64_t cx = (int64_t)x - __cam_x, cy = (int64_t)y - __cam_y;
+    if (h > __walk_limit) _circ_rows(cx, cy, h, odd ? 0 : 1, true);
+    else if (odd) _circfill_odd(cx, cy, h);
+    else _circfill_even(cx, cy, h);
+}
+
+void circfill(int x, int y, double r, unsigned short c) {
+    color((uint16_t)c);
+    circfill(x, y, r);
+}
+
+void tri(int x0, int y0, int x1, int y1, int x2, int y2) {
+    if (!_prepare()) return;
+    const int64_t ax = (int64_t)x0 - __cam_x, ay = (int64_t)y0 - __cam_y;
+    const int64_t bx = (int64_t)x1 - __cam_x, by = (int64_t)y1 - __cam_y;
+    const int64_t cx = (int64_t)x2 - __cam_x, cy = (int64_t)y2 - __cam_y;
+    if (std::max({ax, bx, cx}) < __xa || std::min({ax, bx, cx}) > __xb || std::max({ay, by, cy}) < __ya ||
+        std::min({ay, by, cy}) > __yb)
+        return;
+    _safe_line(ax, ay, bx, by);
+    _safe_line(ax, ay, cx, cy);
+    _safe_line(bx, by, cx, cy);
+}
+
+void tri(int x0, int y0, int x1, int y1, int x2, int y2, unsigned short c) {
+    color((uint16_t)c);
+    tri(x0, y0, x1, y1, x2, y2);
+}
+
+// Scan-line fill by edge walking. Only rows inside the clip are visited; an
+// edge entering the clip from above starts at its value on the first clip row.
+void trifill(int x0, int y0, int x1, int y1, int x2, int y2) {
+    if (!_prepare()) return;
+    int64_t px[3] = {(int64_t)x0 - __cam_x, (int64_t)x1 - __cam_x, (int64_t)x2 - __cam_x};
+    int64_t py[3] = {(int64_t)y0 - __cam_y, (int64_t)y1 - __cam_y, (int64_t)y2 - __cam_y};
+    if (std::max({px[0], px[1], px[2]}) < __xa || std::min({px[0], px[1], px[2]}) > __xb ||
+        std::max({py[0], py[1], py[2]}) < __ya || std::min({py[0], py[1], py[2]}) > __yb)
+        return;
+    // Sort by y; equal rows keep their argument order.
+    auto order = [&](int a, int b) {
+        if (py[a] > py[b]) {
+            std::swap(px[a], px[b]);
+            std::swap(py[a], py[b]);
+        }
+    };
+    order(0, 1);
+    order(0, 2);
+    order(1, 2);
+    const int64_t ax = px[0], ay = py[0], bx = px[1], by = py[1], cx = px[2], cy = py[2];
+    auto span = [](int64_t row, double l, double r) { _safe_fill_line_h(row, _trunc(l), _trunc(r)); };
+
+    if (ay == cy) {  // one row
+        _safe_fill_line_h(ay, std::min({ax, bx, cx}), std::max({ax, bx, cx}));
+        return;
+    }
+    if (ay == by) {  // flat top
+        const int64_t lx = ax < bx ? ax : bx, rx = ax < bx ? bx : ax;
+        const double ls = (double)(cx - lx) / (double)(cy - ay), rs = (double)(cx - rx) / (double)(cy - ay);
+        const int64_t start = std::max(ay, __ya), end = std::min(cy, __yb);
+        double l = (double)lx + (double)(start - ay) * ls, r = (double)rx + (double)(start - ay) * rs;
+        for (int64_t row = start; row <= end; row++, l += ls, r += rs) span(row, l, r);
+        return;
+    }
+
+    // Upper part, from the top vertex down to the row above the middle one.
+    const double s_long = (double)(cx - ax) / (double)(cy - ay);
+    const double s_short = (double)(bx - ax) / (double)(by - ay);
+    const bool long_right = s_long > s_short;
+    const double ls = (float)std::min(s_long, s_short), rs = (float)std::max(s_long, s_short);
+    int64_t row = ay;
+    double l = (double)ax, r = (double)ax;
+    if (__ya > ay) {
+        row = __ya;
+        l = (double)ax + (double)(__ya - ay) * ls;
+        r = (double)ax + (double)(__ya - ay) * rs;
+    }
+    for (const int64_t end = std::min(by - 1, __yb); row <= end; row++, l += ls, r += rs) span(row, l, r);
+    if (by > __yb) return;
+    if (by == cy) {  // flat bottom: the middle row closes the triangle
+        span(by, l, r);
+        return;
+    }
+
+    // Lower part: the short edge turns towards the bottom vertex.
+    const double s_lower = (double)(cx - bx) / (double)(cy - by);
+    const double lsl = long_right ? s_lower : s_long, rsl = long_right ? s_long : s_lower;
+    row = by;
+    if (__ya > by) {
+        row = __ya;
+        const double on_long = (double)ax + (double)(__ya - ay) * s_long;
+        const double on_short = (double)bx + (double)(__ya - by) * s_lower;
+        l = long_right ? on_short : on_long;
+        r = long_right ? on_long : on_short;
+    }
+    for (const int64_t end = std::min(cy, __yb); row <= end; row++, l += lsl, r += rsl) span(row, l, r);
+}
+
+void trifill(int x0, int y0, int x1, int y1, int x2, int y2, unsigned short c) {
+    color((uint16_t)c);
+    trifill(x0, y0, x1, y1, x2, y2);
+}
+
+// ---- building blocks ---------------------------------------------------------------
+
+bool _prepare() {
+    const surface_t* t = __target;
+    if (!t || !t->ptr || !*t->ptr || t->w == 0 || t->h == 0) return false;
+    __px = *t->ptr;
+    __pw = t->w;
+    __xa = std::max<int64_t>(__clip_xa, 0);
+    __ya = std::max<int64_t>(__clip_ya, 0);
+    __xb = std::min<int64_t>(__clip_xb, (int64_t)t->w - 1);
+    __yb = std::min<int64_t>(__clip_yb, (int64_t)t->h - 1);
+    __ink_a = __pltswp_dw[__color_a];
+    __ink_b = __pltswp_dw[__color_b];
+    __pat = __ptrn;
+    __opaq = __ptrn_opaq;
+    return __xa <= __xb && __ya <= __yb;
+}
+
+void _set_pixel(int64_t x, int64_t y) {
+    const bool marked = (__pat >> (((y & 3) << 2) | (x & 3))) & 1;
+    if (marked && !__opaq) return;
+    __px[y * __pw + x] = marked ? __ink_b : __ink_a;
+}
+
+void _safe_set_pixel(int64_t x, int64_t y) {
+    if (x < __xa || x > __xb || y < __ya || y > __yb) return;
+    _set_pixel(x, y);
+}
+
+void _fill_line_h(int64_t y, int64_t x0, int64_t x1) {
+    if (x0 > x1) return;
+    uint8_t* const row = __px + y * __pw;
+    const unsigned marks = (__pat >> ((y & 3) << 2)) & 0xF;
+    const uint8_t a = __ink_a, b = __ink_b;
+    const bool opaq = __opaq;
+    const size_t len = (size_t)(x1 - x0 + 1);
+    if (marks == 0 || (opaq && a == b)) {
+        std::memset(row + x0, a, len);
+    } else if (marks == 0xF) {
+        if (opaq) std::memset(row + x0, b, len);
+    } else if (opaq) {
+        uint8_t ink[4];
+        for (int q = 0; q < 4; q++) ink[q] = (marks >> q) & 1 ? b : a;
+        for (int64_t x = x0; x <= x1; x++) row[x] = ink[x & 3];
+    } else {
+        for (int64_t x = x0; x <= x1; x++)
+            if (!((marks >> (x & 3)) & 1)) row[x] = a;
+    }
+}
+
+void _safe_fill_line_h(int64_t y, int64_t x0, int64_t x1) {
+    if (y < __ya || y > __yb) return;
+    _fill_line_h(y, std::max(x0, __xa), std::min(x1, __xb));
+}
+
+void _fill_line_v(int64_t x, int64_t y0, int64_t y1) {
+    if (y0 > y1) return;
+    int ink[4];  // per row class y & 3: the colour, or -1 to leave the pixel
+    for (int q = 0; q < 4; q++) {
+        const bool marked = (__pat >> ((q << 2) | (x & 3))) & 1;
+        ink[q] = !marked ? __ink_a : __opaq ? __ink_b : -1;
+    }
+    const int64_t w = __pw;
+    uint8_t* p = __px + y0 * w + x;
+    for (int64_t y = y0; y <= y1; y++, p += w)
+        if (ink[y & 3] >= 0) *p = (uint8_t)ink[y & 3];
+}
+
+void _safe_fill_line_v(int64_t x, int64_t y0, int64_t y1) {
+    if (x < __xa || x > __xb) return;
+    _fill_line_v(x, std::max(y0, __ya), std::min(y1, __yb));
+}
+
+void _safe_line(int64_t x0, int64_t y0, int64_t x1, int64_t y1) {
+    const int64_t dx = x1 - x0, dy = y1 - y0;
+    const int64_t n = std::max(std::llabs(dx), std::llabs(dy));
+    if (n == 0) {
+        _safe_set_pixel(x0, y0);
+        return;
+    }
+    const double sx = (double)dx / (double)n, sy = (double)dy / (double)n;
+    if (n <= __walk_limit) {
+        double x = (double)x0, y = (double)y0;
+        for (int64_t k = 0; k <= n; k++, x += sx, y += sy) _safe_set_pixel((int64_t)x, (int64_t)y);
+        return;
+    }
+    // A long segment: along its major axis it moves exactly one pixel per step,
+    // so only the steps whose major coordinate lies in the clip are visited,
+    // the minor coordinate computed from the step number.
+    const bool along_x = std::llabs(dx) == n;
+    const int64_t m0 = along_x ? x0 : y0;
+    const int64_t dir = (along_x ? dx : dy) > 0 ? 1 : -1;
+    const int64_t lo = along_x ? __xa : __ya, hi = along_x ? __xb : __yb;
+    const int64_t first = std::max<int64_t>(dir > 0 ? lo - m0 : m0 - hi, 0);
+    const int64_t last = std::min<int64_t>(dir > 0 ? hi - m0 : m0 - lo, n);
+    const double q0 = (double)(along_x ? y0 : x0), qs = along_x ? sy : sx;
+    for (int64_t k = first; k <= last; k++) {
+        const int64_t m = m0 + dir * k, q = (int64_t)(q0 + (double)k * qs);
+        if (along_x) _safe_set_pixel(m, q);
+        else _safe_set_pixel(q, m);
+    }
+}
+
+bool _make_safe(int64_t* x0, int64_t* x1, int64_t* y0, int64_t* y1) {
+    if (*x0 > *x1) std::swap(*x0, *x1);
+    if (*y0 > *y1) std::swap(*y0, *y1);
+    *x0 = std::max(*x0, __xa);
+    *x1 = std::min(*x1, __xb);
+    *y0 = std::max(*y0, __ya);
+    *y1 = std::min(*y1, __yb);
+    return *x0 <= *x1 && *y0 <= *y1;
+}
+
+// The midpoint loop shared by the four rasterisers: step(i, j) for every step
+// of the first octant, turn(i, j) just before j moves one row inwards.
+template <class Step, class Turn>
+static void _midpoint(int64_t h, Step step, Turn turn) {
+    int64_t i = 0, j = h, err = -2 * h - 1, k = 1;
+    const int64_t d = 2 * h + 2;
+    while (i <= j) {
+        step(i, j);
+        err += 2 * i + 1;
+        if (err >= -2) {
+            turn(i, j);
+            k += 2;
+            j -= 1;
+            err += k - d;
+        }
+        i += 1;
+    }
+}
+
+void _circ_odd(int64_t x, int64_t y, int64_t h) {
+    if (h < 0) return;
+    _midpoint(
+        h,
+        [=](int64_t i, int64_t j) {
+            _safe_set_pixel(x + j, y + i);
+            _safe_set_pixel(x - j, y + i);
+            _safe_set_pixel(x + j, y - i);
+            _safe_set_pixel(x - j, y - i);
+            _safe_set_pixel(x + i, y + j);
+            _safe_set_pixel(x - i, y + j);
+            _safe_set_pixel(x + i, y - j);
+            _safe_set_pixel(x - i, y - j);
+        },
+        [](int64_t, int64_t) {});
+}
+
+void _circ_even(int64_t x, int64_t y, int64_t h) {
+    if (h < 0) return;
+    _midpoint(
+        h,
+        [=](int64_t i, int64_t j) {
+            _safe_set_pixel(x + j, y + i);
+            _safe_set_pixel(x - 1 - j, y + i);
+            _safe_set_pixel(x + j, y - 1 - i);
+            _safe_set_pixel(x - 1 - j, y - 1 - i);
+            _safe_set_pixel(x + i, y + j);
+            _safe_set_pixel(x - 1 - i, y + j);
+            _safe_set_pixel(x + i, y - 1 - j);
+            _safe_set_pixel(x - 1 - i, y - 1 - j);
+        },
+        [](int64_t, int64_t) {});
+}
+
+void _circfill_odd(int64_t x, int64_t y, int64_t h) {
+    if (h < 0) return;
+    _midpoint(
+        h,
+        [=](int64_t i, int64_t j) {
+            _safe_fill_line_h(y + i, x - j, x + j);
+            _safe_fill_line_h(y - i, x - j, x + j);
+        },
+        [=](int64_t i, int64_t j) {
+            _safe_fill_line_h(y + j, x - i, x + i);
+            _safe_fill_line_h(y - j, x - i, x + i);
+        });
+}
+
+void _circfill_even(int64_t x, int64_t y, int64_t h) {
+    if (h < 0) return;
+    _midpoint(
+        h,
+        [=](int64_t i, int64_t j) {
+            _safe_fill_line_h(y + i, x - 1 - j, x + j);
+            _safe_fill_line_h(y - 1 - i, x - 1 - j, x + j);
+        },
+        [=](int64_t i, int64_t j) {
+            _safe_fill_line_h(y + j, x - 1 - i, x + i);
+            _safe_fill_line_h(y - 1 - j, x - 1 - i, x + i);
+        });
+}
+
+// Truncation toward zero, held inside the 64-bit range.
+static inline int64_t _trunc(double v) {
+    const double cap = 4611686018427387904.0;  // 2^62
+    if (!(v > -cap)) return v != v ? 0 : -((int64_t)1 << 62);
+    if (v >= cap) return (int64_t)1 << 62;
+    return (int64_t)v;
+}
+
+// The radius code n = trunc(2r) as half-size h = n >> 1 and the diameter's
+// parity (odd for even n); false when h < 0 or r is not a number.
+static bool _radius_code(double r, int64_t* h, bool* odd) {
+    const double twice = 2.0 * r;
+    if (!(twice > -1.0)) return false;
+    const int64_t n = twice >= (double)__radius_code_cap ? __radius_code_cap : (int64_t)twice;
+    *h = n >> 1;
+    *odd = (n & 1) == 0;
+    return true;
+}
+
+// Largest e >= 0 with e * e <= v.
+static int64_t _isqrt(u128 v) {
+    int64_t e = (int64_t)std::sqrt((double)v);
+    while (e > 0 && (u128)e * (u128)e > v) e--;
+    while ((u128)(e + 1) * (u128)(e + 1) <= v) e++;
+    return e;
+}
+
+// Circles too large to walk, row by row over the clip only. The midpoint loop
+// visits, for i = 0 … last, exactly j = g(i), the largest j with
+// i² + j² <= h² + 2h − 2, and stops at the last i with 2i² <= h² + 2h − 2.
+// So row d (counted from the centre) of the fill spans −g(d) … g(d), and the
+// outline holds g(d) when d <= last plus every i <= last with g(i) = d,
+// which is the run g(d + 1) + 1 … g(d). m = 1 shifts the left and upper
+// halves by one pixel for the even diameters. Needs h >= 1.
+static void _circ_rows(int64_t x, int64_t y, int64_t h, int m, bool fill) {
+    const u128 k = (u128)h * (u128)h + (u128)(2 * h - 2);
+    const int64_t last = _isqrt(k / 2);
+    auto g = [k](int64_t d) -> int64_t {
+        const u128 dd = (u128)d * (u128)d;
+        return dd > k ? -1 : _isqrt(k - dd);
+    };
+    const int64_t top = std::max(__ya, y - m - h), bottom = std::min(__yb, y + h);
+    for (int64_t row = top; row <= bottom; row++) {
+        const int64_t d = row >= y ? row - y : y - m - row;
+        const int64_t half = g(d);
+        if (fill) {
+            _safe_fill_line_h(row, x - m - half, x + half);
+            continue;
+        }
+        if (d <= last) {
+            _safe_set_pixel(x + half, row);
+            _safe_set_pixel(x - m - half, row);
+        }
+        const int64_t lo = g(d + 1) + 1, hi = std::min(half, last);
+        if (lo <= hi) {
+            _safe_fill_line_h(row, x + lo, x + hi);
+            _safe_fill_line_h(row, x - m - hi, x - m - lo);
+        }
+    }
+}
+
+} // namespace ember::gfx
