@@ -14,6 +14,7 @@ static const binding_group_t* const __registry[] = {
     &debug_bindings,
     &memory_bindings,
     &gfx_bindings,
+    &sprite_bindings,
     &input_bindings,
     &core_bindings,
     &audio_bindings,

@@ -48,6 +48,7 @@ unsigned char sget(unsigned int x, unsigned int y);
 void aspr(unsigned int n, int x, int y, float a, unsigned int w, unsigned int h, float sx, float sy,
           float ax, float ay);
 // The same anchored at the centre of the block as requested.
-void aspr(unsigned int n, int x, int y, float a, unsigned int w, unsigned int h, float sx, float sy);
+void aspr(unsigned int n, int x, int y, float a, unsigned int w = 1, unsigned int h = 1, float sx = 1.0f,
+          float sy = 1.0f);
 
 } // namespace ember::gfx
