@@ -176,6 +176,7 @@ TEST_F(Audio, PositionalSfxAngleAndDistance) {
         {0.0f, -0.25f, 270, 0},    // full left
         {0.0f, 0.25f, 90, 0},      // full right
         {0.5f, 1.25f, 90, 127},    // turns wrap
+        {0.0f, 100.25f, 90, 0},    // far beyond 16-bit degrees
         {-3.0f, 0.125f, 45, 0},
         {0.999f, 0.0f, 0, 254},    // the last audible step
         {0.2f, std::numeric_limits<float>::quiet_NaN(), 0, 51},
