@@ -2,6 +2,8 @@
 
 #include "ember/audio.h"
 #include "ember/debug.h"
+#include "ember/gfx.h"
+#include "ember/window.h"
 #include "ember/input.h"
 #include "ember/math.h"
 #include "ember/memory.h"
@@ -25,8 +27,8 @@ void init_ember(std::string title, unsigned int w, unsigned int h, unsigned int 
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     SDL_Init(SDL_INIT_AUDIO | SDL_INIT_VIDEO | SDL_INIT_JOYSTICK);
     memory::newchk(163840, "_ember_");
-    // gfx::init_gfx(w, h, scale);
-    // gfx::wintitle(title);
+    gfx::init_gfx(w, h, scale);
+    // gfx::wintitle(title);  (placeholder: comes with the window-properties module)
     SDL_CaptureMouse(SDL_TRUE);
     input::init_input();
     time::init_time();
@@ -41,7 +43,7 @@ void init_ember(std::string title, unsigned int w, unsigned int h, unsigned int 
 }
 
 void ember_step() {
-    // gfx::flip("__ember__");
+    gfx::flip("__ember__");
     time::update_time();
     input::update_input();
 }
@@ -49,7 +51,7 @@ void ember_step() {
 void shutdown_ember() {
     debug::log("");
     debug::log("Initiating shutdown.");
-    // gfx::shutdown_gfx();
+    gfx::shutdown_gfx();
     input::shutdown_input();
     audio::shutdown_audio();
     memory::freemem();

@@ -4,6 +4,7 @@
 #include "ember/memory.h"
 
 #include <cmath>
+#include <vector>
 
 namespace ember::gfx {
 
@@ -13,6 +14,7 @@ using debug::r_log;
 static SDL_Texture* _new_texture(SDL_Renderer* renderer, unsigned int w, unsigned int h);
 static void _select(window_t* win);
 static unsigned int _screen_extent(int window_extent, float scale);
+static bool _free_at(int addr, uint64_t size);
 
 // ---- state -------------------------------------------------------------------------
 
@@ -272,8 +274,10 @@ void scrsize(unsigned int w, unsigned int h) {
     win->screen = nullptr;
     _delsrf_t(old);
 
+    // A larger screen at the old place must not run into other requests;
+    // it moves to the first place it fits then.
     memory::chunk(chunk);
-    int at = addr;
+    int at = _free_at(addr, (uint64_t)w * h) ? addr : -1;
     win->screen = _newsrf_t(w, h, name, &at);
     if (win->screen) {
         SDL_DestroyTexture(win->texture);
@@ -338,6 +342,20 @@ static void _select(window_t* win) {
     __win = win;
     __screen = win && win->screen ? win->screen : _no_surface();
     target();
+}
+
+// True when [addr, addr + size) of the current chunk meets no request.
+static bool _free_at(int addr, uint64_t size) {
+    if (addr < 0) return false;
+    std::vector<std::string> names;
+    std::vector<int> addrs, sizes;
+    memory::lsreqs(names, addrs, sizes);
+    const uint64_t a = (uint32_t)addr, b = a + size;
+    for (size_t i = 0; i < addrs.size(); i++) {
+        const uint64_t ra = (uint32_t)addrs[i], rb = ra + (uint32_t)sizes[i];
+        if (ra < b && a < rb) return false;
+    }
+    return true;
 }
 
 // Window pixels over the scale, truncated; out-of-range results become 0 or

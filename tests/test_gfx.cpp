@@ -1,0 +1,592 @@
+// Palettes, colours, surfaces, draw state and surface shots.
+#include "ember/debug.h"
+#include "ember/gfx.h"
+#include "ember/memory.h"
+#include "ember/window.h"
+#include "support.h"
+
+#include <SDL.h>
+#include <gtest/gtest.h>
+#include <lodepng.h>
+
+#include <climits>
+#include <cstdio>
+#include <dirent.h>
+#include <functional>
+#include <unistd.h>
+
+using namespace ember;
+using namespace ember::gfx;
+
+namespace {
+
+const std::vector<uint32_t> default_colours = {0x000000, 0x1D2B53, 0x065AB5, 0x29ADFF, 0x742F29, 0xAB5236,
+                                               0xFF6E59, 0xFFCCAA, 0x125359, 0x008751, 0x00E436, 0xA8E72E,
+                                               0xF3EF7D, 0xFFA300, 0xFF004D, 0x422136, 0x444444};
+
+// The graphics system as the engine starts it: reserved chunk, then graphics.
+class GfxEnv : public ::testing::Environment {
+public:
+    void SetUp() override {
+        debug::start_log("log.txt");
+        ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
+        ASSERT_TRUE(memory::newchk(163840, "_ember_"));
+        init_gfx(128, 128, 4);
+    }
+    void TearDown() override {
+        shutdown_gfx();
+        memory::freemem();
+        SDL_Quit();
+    }
+};
+const auto* const env = ::testing::AddGlobalTestEnvironment(new GfxEnv);
+
+// Every test starts from the state after start-up.
+class Gfx : public ::testing::Test {
+protected:
+    void SetUp() override {
+        memory::chunk("_ember_");
+        window("__ember__");
+        camera();
+        clip();
+        color(0);
+        pal();
+        palette(default_colours);
+    }
+    void TearDown() override {
+        for (auto name : {"a", "b", "1", "2", "3", "png", "tiny"})
+            if (__surfaces.count(name)) delsrf(name);
+    }
+};
+
+uint8_t px(const surface_t* s, unsigned x, unsigned y) { return (*s->ptr)[x + y * s->w]; }
+
+void write_png(const std::string& path, unsigned w, unsigned h, const std::vector<uint32_t>& rgb) {
+    std::vector<unsigned char> raw;
+    for (uint32_t c : rgb) {
+        raw.push_back(c >> 16 & 0xFF);
+        raw.push_back(c >> 8 & 0xFF);
+        raw.push_back(c & 0xFF);
+    }
+    ASSERT_EQ(lodepng::encode(path, raw, w, h, LCT_RGB, 8), 0u);
+}
+
+std::vector<std::string> png_files(const std::string& dir) {
+    std::vector<std::string> files;
+    if (DIR* d = opendir(dir.c_str())) {
+        while (dirent* e = readdir(d)) {
+            std::string name = e->d_name;
+            if (name.size() > 4 && name.substr(name.size() - 4) == ".png") files.push_back(dir + "/" + name);
+        }
+        closedir(d);
+    }
+    return files;
+}
+
+// ---- palettes and colours ------------------------------------------------------------
+
+TEST_F(Gfx, PresetsHaveTheirSizesAndColours) {
+    struct { const char* name; uint16_t n; uint32_t first, last; } presets[] = {
+        {"velmoran_gb", 4, 0x332C50, 0xE2F3E4},   {"gb_chocolate", 4, 0xFFE4C2, 0x422936},
+        {"black_zero_gb", 4, 0x2E463D, 0x7E8416}, {"pokemon_gb", 4, 0x181010, 0xFFEFFF},
+        {"blessing", 5, 0x74569B, 0xD8BFD8},      {"oil6", 6, 0xFBF5EF, 0x272744},
+        {"nyx8", 8, 0x08141E, 0xF6D6BD},          {"equpix15", 15, 0x101024, 0xFFF8C0},
+        {"pico8", 16, 0x000000, 0xFFCCAA},        {"sweetie16", 16, 0x1A1C2C, 0x324056},
+        {"grunge_shift", 16, 0x000000, 0xD86CB4}, {"bubblegum16", 16, 0x16171A, 0x002859},
+        {"mail24", 24, 0x17111A, 0xFFFFFF},       {"arcade29", 29, 0xFF4D4D, 0x412F2F},
+        {"pico8+", 32, 0x000000, 0xFF9D81},       {"ufo50", 32, 0xFFFFFF, 0x4430BA},
+        {"famicube", 64, 0x000000, 0xFFFFFF},     {"oxu_splendor128", 128, 0x050403, 0x2A1E23},
+    };
+    EXPECT_EQ(__pltpresets.size(), 18u);
+    for (const auto& p : presets) {
+        SCOPED_TRACE(p.name);
+        ASSERT_EQ(palette(std::string(p.name)), p.n);
+        EXPECT_EQ(__pltlen, p.n);
+        EXPECT_EQ(__plt[0], 0xFF000000u | p.first);
+        EXPECT_EQ(__plt[p.n - 1], 0xFF000000u | p.last);
+        for (int i = 0; i < 256; i++) ASSERT_EQ(__plt[i], __plt[i % p.n]) << i;  // cyclic
+    }
+}
+
+TEST_F(Gfx, Pico8RepeatsPastItsSixteenColours) {
+    EXPECT_EQ(palette("pico8"), 16);
+    EXPECT_EQ(__plt[16], 0xFF000000u);
+    EXPECT_EQ(__plt[16], __plt[0]);
+    EXPECT_EQ(__plt[17], __plt[1]);
+}
+
+TEST_F(Gfx, StartUpPaletteHasSeventeenColours) {
+    palette(default_colours);
+    EXPECT_EQ(palette(), 17);
+    EXPECT_EQ(__plt[16], 0xFF444444u);
+    EXPECT_EQ(__plt[17], 0xFF000000u);
+}
+
+TEST_F(Gfx, FailedPaletteChangesLeaveThePaletteAlone) {
+    struct { std::string name; std::string message; } cases[] = {
+        {"PICO8", "ERR 'PICO8' isn't a preset palette."},
+        {".png", "ERR '.png' isn't a preset palette."},  // too short to be a file name
+        {"missing.png", "ERR Can't load missing.png for palette generation: failed to open file for reading"},
+    };
+    for (const auto& c : cases) {
+        test::LogCapture cap;
+        EXPECT_EQ(palette(c.name), 0);
+        EXPECT_TRUE(cap.has(c.message)) << cap.text();
+        EXPECT_EQ(__pltlen, 17);
+        EXPECT_EQ(__plt[16], 0xFF444444u);
+    }
+    test::LogCapture cap;
+    EXPECT_EQ(palette(std::vector<uint32_t>{}), 0);
+    EXPECT_EQ(palette(nullptr, 0), 0);
+    EXPECT_TRUE(cap.has("ERR Cannot use an empty palette."));
+    EXPECT_EQ(__pltlen, 17);
+}
+
+TEST_F(Gfx, LongListsKeepTheirFirst256ColoursAndIgnoreAlpha) {
+    std::vector<uint32_t> colours;
+    for (uint32_t i = 0; i < 300; i++) colours.push_back(0x12000000u | i * 3);
+    EXPECT_EQ(palette(colours), 256);
+    EXPECT_EQ(__plt[0], 0xFF000000u);
+    EXPECT_EQ(__plt[255], 0xFF000000u | 765);
+}
+
+TEST_F(Gfx, PngPaletteTakesColoursInOrderOfFirstAppearance) {
+    write_png("pal.png", 2, 2, {0xFF0000, 0x0000FF, 0xFF0000, 0x00FF00});
+    EXPECT_EQ(palette("pal.png"), 3);
+    EXPECT_EQ(__plt[0], 0xFFFF0000u);
+    EXPECT_EQ(__plt[1], 0xFF0000FFu);
+    EXPECT_EQ(__plt[2], 0xFF00FF00u);
+    EXPECT_EQ(__plt[3], 0xFFFF0000u);
+
+    // At most 256 colours are taken.
+    std::vector<uint32_t> many;
+    for (uint32_t i = 0; i < 400; i++) many.push_back(i);
+    write_png("many.png", 20, 20, many);
+    EXPECT_EQ(palette("many.png"), 256);
+    EXPECT_EQ(__plt[255], 0xFF0000FFu);
+}
+
+TEST_F(Gfx, HsvFollowsItsArithmetic) {
+    struct { uint8_t h, s, v; uint32_t want; } cases[] = {
+        {0, 255, 255, 0xFFFF0000}, {0, 0, 255, 0xFFFFFFFF}, {0, 0, 128, 0xFF808080},
+        {85, 255, 255, 0xFF01FF00}, {0, 0, 0, 0xFF000000},
+    };
+    for (const auto& c : cases) EXPECT_EQ(hsv(c.h, c.s, c.v), c.want) << int(c.h) << " " << int(c.s) << " " << int(c.v);
+    EXPECT_EQ(rgb(1, 2, 3), 0xFF010203u);
+}
+
+TEST_F(Gfx, ColoursAndSwaps) {
+    color(0x0201);
+    EXPECT_EQ(__color_a, 1);
+    EXPECT_EQ(__color_b, 2);
+    color(7, 9);
+    EXPECT_EQ(__color_a, 7);
+    EXPECT_EQ(__color_b, 9);
+
+    pal(3, 7);
+    pal(4, 8, true);
+    pal({{5, 6}, {250, 1}}, true);
+    EXPECT_EQ(__pltswp_dw[3], 7);
+    EXPECT_EQ(__pltswp_fp[3], 3);
+    EXPECT_EQ(__pltswp_fp[4], 8);
+    EXPECT_EQ(__pltswp_dw[4], 4);
+    EXPECT_EQ(__pltswp_fp[5], 6);
+    EXPECT_EQ(__pltswp_fp[250], 1);
+    __trnspncy[0] = false;
+    __trnspncy[9] = true;
+    pal();
+    for (int i = 0; i < 256; i++) {
+        EXPECT_EQ(__pltswp_dw[i], i);
+        EXPECT_EQ(__pltswp_fp[i], i);
+        EXPECT_EQ(__trnspncy[i], i == 0);
+    }
+}
+
+// ---- surfaces --------------------------------------------------------------------
+
+TEST_F(Gfx, StartUpState) {
+    EXPECT_TRUE(__init);
+    EXPECT_EQ(__surfaces.size(), 1u);
+    ASSERT_TRUE(__surfaces.count("sheet"));
+    EXPECT_EQ(__surfaces["sheet"]->w, 128u);
+    EXPECT_EQ(__surfaces["sheet"]->h, 96u);
+    EXPECT_EQ(__target, __screen);
+    EXPECT_EQ(__screen->name, "__ember___screen");
+    EXPECT_EQ(__screen->addr, 0x4800);
+    EXPECT_EQ(__spritesheet, nullptr);
+
+    // The sheet sits right after the built-in fonts (if any), the screen at 0x4800.
+    std::vector<std::string> names;
+    std::vector<int> addrs, sizes;
+    memory::lsreqs(names, addrs, sizes);
+    ASSERT_GE(names.size(), 2u);
+    size_t sheet = names.size() - 2;
+    EXPECT_EQ(names[sheet], "sheet");
+    EXPECT_EQ(sizes[sheet], 12288);
+    EXPECT_EQ(addrs[sheet], sheet == 0 ? 0 : addrs[sheet - 1] + sizes[sheet - 1]);
+    EXPECT_EQ(names.back(), "__ember___screen");
+    EXPECT_EQ(addrs.back(), 18432);
+    EXPECT_EQ(sizes.back(), 16384);
+    int size = 0, used = 0, free = 0;
+    EXPECT_EQ(memory::chkinfo(&size, &used, &free), "_ember_");
+    EXPECT_EQ(size, 163840);
+    EXPECT_EQ(used, 34816);
+}
+
+TEST_F(Gfx, SheetUsesOnlySixteenColours) {
+    target("sheet");
+    EXPECT_EQ(expsrf().substr(0, 5), "h128:");
+    EXPECT_EQ(expsrf().size(), 5u + 128 * 96);
+}
+
+TEST_F(Gfx, AutomaticNamesAreReused) {
+    test::LogCapture cap;
+    EXPECT_EQ(newsrf(8, 8, -1), "1");
+    EXPECT_EQ(newsrf(8, 8, -1), "2");
+    EXPECT_TRUE(cap.has("  . Created the 8 x 8 surface '1'."));
+    delsrf("1");
+    EXPECT_TRUE(cap.has("  . Deleted surface '1'."));
+    EXPECT_EQ(newsrf(8, 8, -1), "1");
+}
+
+TEST_F(Gfx, FirstFitSurfacesFillTheGapBeforeTheScreen) {
+    EXPECT_EQ(newsrf(16, 16, "a", -1), "a");
+    EXPECT_EQ(__surfaces["a"]->addr, __surfaces["sheet"]->addr + 12288);
+    EXPECT_EQ(__surfaces["a"]->chunk, "_ember_");
+    EXPECT_EQ(newsrf(100, 100, "b", -1), "b");
+    EXPECT_EQ(__surfaces["b"]->addr, 18432 + 16384);  // too big for the gap
+}
+
+TEST_F(Gfx, CreationFailures) {
+    struct { std::function<std::string()> make; std::string message; } cases[] = {
+        {[] { return newsrf(8, 8, "sheet", -1); }, "ERR Could not create surface 'sheet': name is already taken."},
+        {[] { return newsrf("h1:0", "sheet", -1); }, "ERR Could not create surface 'sheet': name is already taken."},
+        {[] { return newsrf(8, 8, "", -1); }, "ERR Cannot create a surface with an empty name."},
+        // w x h must not wrap into a small request.
+        {[] { return newsrf(65536, 65537, "a", -1); }, "ERR Could not create surface 'a': memory req failed."},
+        {[] { return newsrf(100000, 100000, "a", -1); }, "ERR Could not create surface 'a': memory req failed."},
+        {[] { return newsrf(65536, 65536, "a", 10); }, "ERR Could not create surface 'a': memory req failed."},
+        {[] { return newsrf(0xFFFFFFFFu, 1, "a", 16); }, "ERR Could not create surface 'a': memory req failed."},
+    };
+    for (auto& c : cases) {
+        test::LogCapture cap;
+        int size = 0, used = 0;
+        memory::chkinfo(&size, &used, nullptr);
+        EXPECT_EQ(c.make(), "");
+        EXPECT_TRUE(cap.has(c.message)) << c.message << "\n" << cap.text();
+        int size2 = 0, used2 = 0;
+        memory::chkinfo(&size2, &used2, nullptr);
+        EXPECT_EQ(size2, size);
+        EXPECT_EQ(used2, used);
+        EXPECT_EQ(__surfaces.count("a"), 0u);
+    }
+}
+
+TEST_F(Gfx, DataStrings) {
+    struct { std::string data; unsigned w, h; std::vector<uint8_t> first; } cases[] = {
+        {"h4:0123456789ABCDEF", 4, 4, {0, 1, 2, 3, 4}},
+        {"4:0001020304050607", 4, 2, {0, 1, 2, 3, 4}},
+        {"h4:012345", 4, 1, {0, 1, 2, 3}},  // the last two digits are ignored
+        {"2:fF10a0", 2, 1, {0xFF, 0x10}},
+        {"h2:abcd", 2, 2, {10, 11, 12, 13}},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.data);
+        ASSERT_EQ(newsrf(c.data, "a", -1), "a");
+        surface_t* s = __surfaces["a"];
+        EXPECT_EQ(s->w, c.w);
+        EXPECT_EQ(s->h, c.h);
+        for (size_t i = 0; i < c.first.size(); i++) EXPECT_EQ((*s->ptr)[i], c.first[i]) << i;
+        delsrf("a");
+    }
+    ASSERT_EQ(newsrf("h4:0123456789ABCDEF", "a", -1), "a");
+    EXPECT_EQ(px(__surfaces["a"], 3, 3), 15);
+}
+
+TEST_F(Gfx, MisformattedDataStringsMakeNoSurface) {
+    for (std::string data : {"1234", "h:12", ":1234", "0:0000", "h0:12", "x4:00", "-4:0000", "h99999999999:0"}) {
+        test::LogCapture cap;
+        EXPECT_EQ(newsrf(data, "a", -1), "") << data;
+        EXPECT_TRUE(cap.has("ERR Couldn't make surface 'a': data string is misformatted.")) << data << cap.text();
+        EXPECT_EQ(__surfaces.count("a"), 0u);
+    }
+}
+
+TEST_F(Gfx, ExportRoundTrips) {
+    for (std::string data : {"h4:0123456789ABCDEF", "2:01020310", "h2:1234", "3:FF00FF00FF00"}) {
+        ASSERT_EQ(newsrf(data, "a", -1), "a");
+        target("a");
+        EXPECT_EQ(expsrf(), data);
+        target();
+        delsrf("a");
+    }
+    // Any value above 15 selects the byte form.
+    ASSERT_EQ(newsrf("h2:1234", "a", -1), "a");
+    (*__surfaces["a"]->ptr)[3] = 16;
+    target("a");
+    EXPECT_EQ(expsrf(), "2:01020310");
+}
+
+TEST_F(Gfx, PngSurfacesSnapToTheNearestColour) {
+    palette(std::vector<uint32_t>{0x000000, 0xFF0000, 0x00FF00, 0xFF0000, 0x0000FF});
+    write_png("img.png", 3, 2, {0xFF0000, 0x0000FF, 0x00FF00, 0xF01010, 0x101010, 0x0000F0});
+    test::LogCapture cap;
+    ASSERT_EQ(newsrf("img.png", "png", -1), "png");
+    EXPECT_TRUE(cap.has("  . Correctly loaded 'img.png' into 'png' surface.")) << cap.text();
+    surface_t* s = __surfaces["png"];
+    ASSERT_EQ(s->w, 3u);
+    ASSERT_EQ(s->h, 2u);
+    std::vector<uint8_t> want = {1, 4, 2, 1, 0, 4};  // lower index of two equal colours
+    for (int i = 0; i < 6; i++) EXPECT_EQ((*s->ptr)[i], want[i]) << i;
+
+    test::LogCapture cap2;
+    EXPECT_EQ(newsrf("nothere.png", "png2", -1), "");
+    EXPECT_TRUE(cap2.has("ERR Can't load nothere.png: failed to open file for reading")) << cap2.text();
+}
+
+TEST_F(Gfx, PngSuiteLoadsAndBrokenFilesAreRefusedSafely) {
+    palette("pico8");
+    const std::string root = EMBER_TESTDATA "/png/";
+    for (const auto& file : png_files(root + "suite")) {
+        test::LogCapture cap;
+        EXPECT_GT(palette(file), 0) << file;
+        EXPECT_EQ(newsrf(file, "png", -1), "png") << file << cap.text();
+        delsrf("png");
+    }
+    for (const char* dir : {"crashers", "badpal"})
+        for (const auto& file : png_files(root + dir)) {
+            palette("pico8");
+            uint16_t n = palette(file);
+            EXPECT_TRUE(n == 0 ? __pltlen == 16 : __pltlen == n) << file;
+            std::string name = newsrf(file, "png", -1);
+            if (!name.empty()) delsrf("png");
+        }
+}
+
+TEST_F(Gfx, DeletionFailuresAndSpritesheet) {
+    test::LogCapture cap;
+    delsrf("nosuch");
+    EXPECT_TRUE(cap.has("ERR Could not delete inexistant surface 'nosuch'."));
+
+    newsrf(4, 4, "a", -1);
+    _protect_srf("a", true);
+    delsrf("a");
+    EXPECT_TRUE(cap.has("ERR Cannot delete protected surface 'a'."));
+    EXPECT_EQ(__surfaces.count("a"), 1u);
+    _protect_srf("a", false);
+
+    __spritesheet = __surfaces["a"];
+    delsrf("a");
+    EXPECT_TRUE(cap.has(" !! Deleting spritesheet surface."));
+    EXPECT_EQ(__spritesheet, nullptr);
+    EXPECT_EQ(__surfaces.count("a"), 0u);
+}
+
+TEST_F(Gfx, SurfacesInOtherChunksAreDeletedFromAnywhere) {
+    ASSERT_TRUE(memory::newchk(64, "other"));
+    ASSERT_EQ(newsrf(4, 4, "a", -1), "a");
+    EXPECT_EQ(__surfaces["a"]->chunk, "other");
+    memory::chunk("_ember_");
+    delsrf("a");
+    EXPECT_EQ(memory::chkinfo(nullptr, nullptr, nullptr), "_ember_");
+    memory::chunk("other");
+    int used = -1;
+    memory::chkinfo(nullptr, &used, nullptr);
+    EXPECT_EQ(used, 0);
+    memory::delchk("other");
+}
+
+TEST_F(Gfx, DeletedTargetsAndChunksLeaveTheScreenAsTarget) {
+    newsrf(8, 8, "a", -1);
+    target("a");
+    delsrf("a");
+    EXPECT_EQ(__target, __screen);
+
+    // A deleted chunk takes its surfaces along.
+    ASSERT_TRUE(memory::newchk(64, "other"));
+    ASSERT_EQ(newsrf(4, 4, "b", -1), "b");
+    target("b");
+    __spritesheet = __surfaces["b"];
+    memory::delchk("other");
+    EXPECT_EQ(__surfaces.count("b"), 0u);
+    EXPECT_EQ(__target, __screen);
+    EXPECT_EQ(__spritesheet, nullptr);
+    EXPECT_EQ(newsrf(4, 4, "b", -1), "b");  // the name is free again
+}
+
+TEST_F(Gfx, TargetingUnknownSurfacesKeepsTheTarget) {
+    newsrf(8, 8, "a", -1);
+    target("a");
+    test::LogCapture cap;
+    target("nosuch");
+    EXPECT_TRUE(cap.has("ERR Cannot target inexistant surface 'nosuch'."));
+    EXPECT_EQ(__target, __surfaces["a"]);
+    std::string chunk;
+    unsigned addr = 0, size = 0, w = 0, h = 0;
+    EXPECT_EQ(srfinfo(&chunk, &addr, &size), "a");
+    EXPECT_EQ(chunk, "_ember_");
+    EXPECT_EQ(addr, (unsigned)__surfaces["a"]->addr);
+    EXPECT_EQ(size, 64u);
+    srfsize(&w, &h);
+    EXPECT_EQ(w, 8u);
+    EXPECT_EQ(h, 8u);
+    EXPECT_EQ(srfinfo(nullptr, nullptr, nullptr), "a");
+}
+
+TEST_F(Gfx, CameraAddsUp) {
+    camera(3, -4);
+    tcamera(2, 2);
+    EXPECT_EQ(__cam_x, 5);
+    EXPECT_EQ(__cam_y, -2);
+    camera(INT_MAX, 0);
+    tcamera(1, 0);  // wraps instead of overflowing
+    EXPECT_EQ(__cam_x, INT_MIN);
+    camera();
+    EXPECT_EQ(__cam_x, 0);
+    EXPECT_EQ(__cam_y, 0);
+}
+
+TEST_F(Gfx, ClipRectangles) {
+    struct { int x, y, w, h; int xa, ya, xb, yb; } cases[] = {
+        {-5, -5, 20, 20, 0, 0, 14, 14},
+        {120, 0, 50, 10, 120, 0, 127, 9},
+        {10, 10, -5, 5, 10, 10, 4, 14},  // empty: nothing is drawn
+        {INT_MAX, INT_MAX, INT_MAX, INT_MAX, INT_MAX, INT_MAX, 127, 127},
+        {INT_MIN, 0, INT_MIN, 1, 0, 0, -1, 0},
+    };
+    for (const auto& c : cases) {
+        clip(c.x, c.y, c.w, c.h);
+        EXPECT_EQ(__clip_xa, c.xa);
+        EXPECT_EQ(__clip_ya, c.ya);
+        EXPECT_EQ(__clip_xb, c.xb);
+        EXPECT_EQ(__clip_yb, c.yb);
+    }
+    clip();
+    EXPECT_EQ(__clip_xb, 127);
+    EXPECT_EQ(__clip_yb, 127);
+}
+
+TEST_F(Gfx, ClipNeverReachesPastASmallerTarget) {
+    newsrf(16, 8, "a", -1);
+    clip(4, 2, 100, 100);
+    target("a");
+    EXPECT_EQ(__clip_xa, 4);
+    EXPECT_EQ(__clip_ya, 2);
+    EXPECT_EQ(__clip_xb, 15);
+    EXPECT_EQ(__clip_yb, 7);
+    target();  // the rectangle as set comes back
+    EXPECT_EQ(__clip_xb, 103);
+    EXPECT_EQ(__clip_yb, 101);
+}
+
+TEST_F(Gfx, ClsFillsTheWholeTarget) {
+    newsrf("h2:1234", "a", -1);
+    target("a");
+    clip(0, 0, 1, 1);
+    camera(5, 5);
+    pal(7, 3);
+    cls(7);
+    EXPECT_EQ(expsrf(), "h2:7777");
+    cls();
+    EXPECT_EQ(expsrf(), "h2:0000");
+}
+
+// Decodes a PNG written by srfshot; checks its colour type and palette.
+std::vector<uint32_t> read_shot(const std::string& path, unsigned& w, unsigned& h, size_t plte) {
+    std::vector<unsigned char> png, rgba;
+    EXPECT_EQ(lodepng::load_file(png, path), 0u);
+    lodepng::State state;
+    EXPECT_EQ(lodepng::decode(rgba, w, h, state, png), 0u);
+    EXPECT_EQ(state.info_png.color.colortype, LCT_PALETTE);
+    EXPECT_EQ(state.info_png.color.bitdepth, 8u);
+    EXPECT_EQ(state.info_png.color.palettesize, plte);
+    std::vector<uint32_t> out;
+    for (size_t i = 0; i + 3 < rgba.size(); i += 4) {
+        EXPECT_EQ(rgba[i + 3], 255);
+        out.push_back((uint32_t)rgba[i] << 16 | rgba[i + 1] << 8 | rgba[i + 2]);
+    }
+    return out;
+}
+
+TEST_F(Gfx, SrfshotWritesAPalettePngThroughThePresentationSwap) {
+    newsrf("h2:0123", "a", -1);
+    target("a");
+    pal(1, 20, true);  // 20 mod 17 = 3
+    pal(2, 5);         // draw swap: not applied to shots
+    test::LogCapture cap;
+    std::remove("shot.png");
+    srfshot(0, "shot");
+    EXPECT_NE(access("shot.png", F_OK), 0);
+    srfshot(2, "shot");
+    EXPECT_TRUE(cap.has("  . Saved srfshot at shot.png")) << cap.text();
+    unsigned w = 0, h = 0;
+    auto rgb = read_shot("shot.png", w, h, 17);
+    ASSERT_EQ(w, 4u);
+    ASSERT_EQ(h, 4u);
+    std::vector<uint32_t> want = {0x000000, 0x000000, 0x29ADFF, 0x29ADFF, 0x000000, 0x000000, 0x29ADFF, 0x29ADFF,
+                                  0x065AB5, 0x065AB5, 0x29ADFF, 0x29ADFF, 0x065AB5, 0x065AB5, 0x29ADFF, 0x29ADFF};
+    EXPECT_EQ(rgb, want);
+
+    target();
+    srfshot(2, "screen");
+    read_shot("screen.png", w, h, 17);
+    EXPECT_EQ(w, 256u);
+    EXPECT_EQ(h, 256u);
+}
+
+TEST_F(Gfx, SrfshotRefusesImagesTooLargeToHold) {
+    test::LogCapture cap;
+    std::remove("huge.png");
+    srfshot(0x10000000, "huge");
+    srfshot(0xFFFFFFFF, "huge");
+    EXPECT_EQ(cap.lines().size(), 2u) << cap.text();
+    for (const auto& line : cap.lines()) EXPECT_EQ(line.rfind(" !! Couldn't save srfshot: ", 0), 0u) << line;
+    EXPECT_NE(access("huge.png", F_OK), 0);
+}
+
+TEST_F(Gfx, ScreenshotShowsTheMainScreenAsPresented) {
+    newsrf(8, 8, "a", -1);
+    target("a");  // not what the screenshot shows
+    cls(9);
+    target();
+    cls(2);
+    (*__screen->ptr)[1] = 16;
+    pal(2, 3, true);
+    ASSERT_TRUE(_screenshot("main.png"));
+    unsigned w = 0, h = 0;
+    auto rgb = read_shot("main.png", w, h, 17);
+    ASSERT_EQ(w, 128u);
+    ASSERT_EQ(h, 128u);
+    EXPECT_EQ(rgb[0], 0x29ADFFu);
+    EXPECT_EQ(rgb[1], 0x444444u);
+    EXPECT_EQ(rgb[128 * 128 - 1], 0x29ADFFu);
+}
+
+// The binary run headless with --screenshot draws exactly the stored picture.
+TEST(Golden, ScreenshotMatchesTheExpectedImage) {
+    char self[4096] = {};
+    ASSERT_GT(readlink("/proc/self/exe", self, sizeof self - 1), 0);
+    std::string dir(self);
+    dir = dir.substr(0, dir.rfind('/'));  // build/tests
+    const std::string ember = dir.substr(0, dir.rfind('/')) + "/ember";
+    ASSERT_EQ(access(ember.c_str(), X_OK), 0) << "build the ember program first: " << ember;
+
+    const std::string fixture = EMBER_FIXTURES "/gfx_golden";
+    ASSERT_EQ(system("rm -rf golden && mkdir golden"), 0);
+    ASSERT_EQ(system(("cp " + fixture + "/script golden/script").c_str()), 0);
+    ASSERT_EQ(system((ember + " --headless --frames 3 --screenshot shot.png golden > golden.out 2>&1").c_str()), 0);
+
+    std::vector<unsigned char> got, want;
+    unsigned gw = 0, gh = 0, ww = 0, wh = 0;
+    ASSERT_EQ(lodepng::decode(got, gw, gh, "golden/shot.png", LCT_RGB, 8), 0u);
+    ASSERT_EQ(lodepng::decode(want, ww, wh, fixture + "/expected.png", LCT_RGB, 8), 0u);
+    ASSERT_EQ(gw, ww);
+    ASSERT_EQ(gh, wh);
+    size_t bad = 0, first = 0;
+    for (size_t i = 0; i < (size_t)ww * wh; i++)
+        if (got[3 * i] != want[3 * i] || got[3 * i + 1] != want[3 * i + 1] || got[3 * i + 2] != want[3 * i + 2])
+            if (bad++ == 0) first = i;
+    EXPECT_EQ(bad, 0u) << "first differing pixel at " << first % ww << ", " << first / ww;
+}
+
+} // namespace

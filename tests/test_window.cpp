@@ -1,0 +1,330 @@
+// Windows, screen modes and sizes, and presentation through the palette.
+#include "ember/debug.h"
+#include "ember/gfx.h"
+#include "ember/memory.h"
+#include "ember/window.h"
+#include "support.h"
+
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+using namespace ember;
+using namespace ember::gfx;
+
+namespace {
+
+class GfxEnv : public ::testing::Environment {
+public:
+    void SetUp() override {
+        debug::start_log("log.txt");
+        ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
+        ASSERT_TRUE(memory::newchk(163840, "_ember_"));
+        init_gfx(128, 128, 4);
+    }
+    void TearDown() override {
+        shutdown_gfx();
+        memory::freemem();
+        SDL_Quit();
+    }
+};
+const auto* const env = ::testing::AddGlobalTestEnvironment(new GfxEnv);
+
+class Win : public ::testing::Test {
+protected:
+    void SetUp() override {
+        memory::chunk("_ember_");
+        window("__ember__");
+        pal();
+    }
+    void TearDown() override {
+        for (auto name : {"a", "b", "r", "w"})
+            if (__windows.count(name)) delwin(name);
+        if (!__windows.count("__ember__")) newwin("__ember__", 128, 128, 4, "borderless", "intscale", 0x4800);
+        window("__ember__");
+    }
+};
+
+// The texels _flip left in a window's texture.
+std::vector<uint32_t> texels(window_t* win) {
+    void* pixels = nullptr;
+    int pitch = 0, w = 0, h = 0;
+    SDL_QueryTexture(win->texture, nullptr, nullptr, &w, &h);
+    EXPECT_EQ(SDL_LockTexture(win->texture, nullptr, &pixels, &pitch), 0);
+    std::vector<uint32_t> out;
+    for (int y = 0; y < h; y++)
+        for (int x = 0; x < w; x++) out.push_back(((uint32_t*)((uint8_t*)pixels + y * pitch))[x]);
+    SDL_UnlockTexture(win->texture);
+    return out;
+}
+
+TEST_F(Win, MainWindowAfterStartUp) {
+    window_t* main = __windows.at("__ember__");
+    EXPECT_EQ(__win, main);
+    EXPECT_EQ(main->wmode, 2);
+    EXPECT_EQ(main->smode, 1);
+    EXPECT_EQ(main->trsp, -1);
+    EXPECT_TRUE(SDL_GetWindowFlags(main->sdl_window) & SDL_WINDOW_BORDERLESS);
+    int w = 0, h = 0;
+    SDL_GetWindowSize(main->sdl_window, &w, &h);
+    EXPECT_EQ(w, 512);
+    EXPECT_EQ(h, 512);
+    float sx = 0, sy = 0;
+    EXPECT_EQ(scrmode(&sx, &sy), "intscale");
+    EXPECT_EQ(sx, 4.0f);
+    EXPECT_EQ(sy, 4.0f);
+    unsigned sw = 0, sh = 0;
+    scrsize(&sw, &sh);
+    EXPECT_EQ(sw, 128u);
+    EXPECT_EQ(sh, 128u);
+}
+
+TEST_F(Win, NewWindowBecomesCurrentAndTakesTheDrawing) {
+    test::LogCapture cap;
+    ASSERT_TRUE(newwin("a", 64, 48, 3, "resize", "intscale", -1));
+    EXPECT_TRUE(cap.has("  . Created new window 'a'."));
+    window_t* a = __windows.at("a");
+    EXPECT_EQ(__win, a);
+    EXPECT_EQ(__screen, a->screen);
+    EXPECT_EQ(__target, a->screen);
+    EXPECT_EQ(a->screen->name, "a_screen");
+    EXPECT_EQ(a->wmode, 0);
+    EXPECT_TRUE(SDL_GetWindowFlags(a->sdl_window) & SDL_WINDOW_RESIZABLE);
+    int w = 0, h = 0;
+    SDL_GetWindowSize(a->sdl_window, &w, &h);
+    EXPECT_EQ(w, 192);
+    EXPECT_EQ(h, 144);
+    SDL_RenderGetLogicalSize(a->renderer, &w, &h);
+    EXPECT_EQ(w, 64);
+    EXPECT_EQ(h, 48);
+    EXPECT_TRUE(SDL_RenderGetIntegerScale(a->renderer));
+    EXPECT_EQ(a->scale_x, 3.0f);
+
+    cls(5);
+    EXPECT_EQ((*a->screen->ptr)[64 * 48 - 1], 5);
+    window("__ember__");
+    EXPECT_EQ(__target, __windows.at("__ember__")->screen);
+
+    delwin("a");
+    EXPECT_TRUE(cap.has("  . Deleted window 'a'."));
+    EXPECT_EQ(__windows.count("a"), 0u);
+}
+
+TEST_F(Win, CreationMessages) {
+    ASSERT_TRUE(newwin("a", 8, 8, 1, "resize", "intscale", -1));
+    window_t* a = __windows.at("a");
+    test::LogCapture cap;
+    EXPECT_FALSE(newwin("a", 16, 16, 1, "fixed", "stretch", -1));
+    EXPECT_TRUE(cap.has("ERR Could not create 'a' window: name is already taken."));
+    EXPECT_EQ(__windows.at("a"), a);
+    EXPECT_EQ(a->screen->w, 8u);
+
+    // Unknown window modes give a fixed window silently; unknown screen modes
+    // still give a window.
+    ASSERT_TRUE(newwin("b", 8, 8, 2, "weird", "nosuchmode", -1));
+    EXPECT_TRUE(cap.has("ERR Screen mode 'nosuchmode' doesn't exist.")) << cap.text();
+    EXPECT_EQ(__windows.at("b")->wmode, 3);
+    EXPECT_EQ(__windows.at("b")->smode, 0);
+
+    window("nosuch");
+    flip("nosuch");
+    delwin("nosuch");
+    EXPECT_TRUE(cap.has("ERR Window 'nosuch' doesn't exist."));
+    EXPECT_TRUE(cap.has("ERR Surface 'nosuch' doesn't exist."));
+    EXPECT_TRUE(cap.has("ERR Could not delete inexistant window 'nosuch'."));
+    EXPECT_EQ(__win, __windows.at("b"));
+}
+
+TEST_F(Win, FailedScreenLeavesNoWindow) {
+    // 0x4800 already holds the main screen.
+    test::LogCapture cap;
+    int used = 0;
+    memory::chkinfo(nullptr, &used, nullptr);
+    EXPECT_FALSE(newwin("b", 8, 8, 1, "fixed", "intscale", 0x4800));
+    EXPECT_TRUE(cap.has("ERR Could not create surface 'b_screen': memory req failed.")) << cap.text();
+    EXPECT_EQ(__windows.count("b"), 0u);
+    EXPECT_EQ(__win, __windows.at("__ember__"));
+    int used2 = 0;
+    memory::chkinfo(nullptr, &used2, nullptr);
+    EXPECT_EQ(used2, used);
+
+    EXPECT_FALSE(newwin("b", 100000, 8, 1, "fixed", "intscale", -1));
+    EXPECT_EQ(__windows.count("b"), 0u);
+}
+
+TEST_F(Win, FlipShowsEveryPixelThroughPaletteAndPresentationSwap) {
+    window_t* main = __windows.at("__ember__");
+    uint8_t* px = *main->screen->ptr;
+    for (int i = 0; i < 128 * 128; i++) px[i] = (uint8_t)i;
+    pal(3, 200, true);  // 200 mod 17 = 13
+    flip();
+    auto t = texels(main);
+    ASSERT_EQ(t.size(), 128u * 128u);
+    for (int i = 0; i < 128 * 128; i++) {
+        uint8_t p = (uint8_t)i;
+        ASSERT_EQ(t[i], __plt[__pltswp_fp[p]]) << i;
+    }
+    EXPECT_EQ(t[3], 0xFFFFA300u);
+    EXPECT_EQ(t[16], 0xFF444444u);
+    EXPECT_EQ(t[17], 0xFF000000u);
+}
+
+TEST_F(Win, ScreenModesAndEffectiveScale) {
+    ASSERT_TRUE(newwin("a", 100, 50, 2, "resize", "intscale", -1));  // 200 x 100 window
+    window_t* a = __windows.at("a");
+    struct { const char* mode; float sx, sy; const char* name; float ex, ey; } cases[] = {
+        {"stretch", 0, 0, "stretch", 2.0f, 2.0f},
+        {"scale", 0, 0, "scale", 2.0f, 2.0f},
+        {"fixed", 1.5f, 3.0f, "fixed", 1.5f, 3.0f},
+        {"resize", 2.5f, 0.5f, "resize", 2.5f, 0.5f},
+        {"intscale", 0, 0, "intscale", 2.0f, 2.0f},
+    };
+    for (const auto& c : cases) {
+        scrmode(c.mode, c.sx, c.sy);
+        float x = -1, y = -1;
+        EXPECT_EQ(scrmode(&x, &y), c.name);
+        EXPECT_EQ(x, c.ex) << c.mode;
+        EXPECT_EQ(y, c.ey) << c.mode;
+        y = -1;
+        EXPECT_EQ(scrmode(nullptr, &y), c.name);
+        EXPECT_EQ(y, c.ey) << c.mode;
+    }
+    test::LogCapture cap;
+    scrmode("resize", 0, 2);
+    EXPECT_TRUE(cap.has("ERR Cannot set screen mode as 'resize' with scale of 0 or less."));
+    EXPECT_EQ(a->smode, 1);
+    scrmode("zoom", 1, 1);
+    EXPECT_TRUE(cap.has("ERR Screen mode 'zoom' doesn't exist."));
+    EXPECT_EQ(a->smode, 1);
+
+    // A window smaller than its screen has no whole-number scale.
+    SDL_SetWindowSize(a->sdl_window, 90, 200);
+    int w = 0, h = 0;
+    SDL_GetWindowSize(a->sdl_window, &w, &h);
+    if (w == 90) {
+        float x = -1;
+        scrmode(&x, nullptr);
+        EXPECT_EQ(x, 0.0f);
+    }
+}
+
+TEST_F(Win, ScrsizeReplacesScreenAndTexture) {
+    ASSERT_TRUE(newwin("a", 32, 32, 2, "resize", "intscale", -1));
+    window_t* a = __windows.at("a");
+    const int addr = a->screen->addr;
+    surface_t* before = a->screen;
+    scrsize(32u, 32u);  // same size: nothing happens
+    EXPECT_EQ(a->screen, before);
+
+    scrsize(40u, 20u);
+    unsigned w = 0, h = 0;
+    scrsize(&w, &h);
+    EXPECT_EQ(w, 40u);
+    EXPECT_EQ(h, 20u);
+    EXPECT_EQ(a->screen->name, "a_screen");
+    EXPECT_EQ(a->screen->addr, addr);
+    EXPECT_EQ(__screen, a->screen);
+    EXPECT_EQ(__target, a->screen);
+    int tw = 0, th = 0, lw = 0, lh = 0;
+    SDL_QueryTexture(a->texture, nullptr, nullptr, &tw, &th);
+    EXPECT_EQ(tw, 40);
+    EXPECT_EQ(th, 20);
+    SDL_RenderGetLogicalSize(a->renderer, &lw, &lh);  // intscale keeps showing the whole screen
+    EXPECT_EQ(lw, 40);
+    EXPECT_EQ(lh, 20);
+
+    test::LogCapture cap;
+    scrsize(20000u, 10u);
+    EXPECT_EQ(cap.lines().size(), 1u);
+    EXPECT_EQ(cap.lines()[0].rfind("ERR Attempt to resize screen failed - could not create new screen texture: ", 0), 0u)
+        << cap.text();
+    EXPECT_EQ(a->screen->w, 40u);
+    SDL_QueryTexture(a->texture, nullptr, nullptr, &tw, &th);
+    EXPECT_EQ(tw, 40);
+}
+
+TEST_F(Win, LargerScreenNeverOverlapsTheNextRequest) {
+    // The gap before the main screen holds "a"'s screen; growing it in place
+    // would run into the main screen's pixels.
+    ASSERT_TRUE(newwin("a", 32, 32, 1, "fixed", "intscale", -1));
+    window_t* a = __windows.at("a");
+    ASSERT_LT(a->screen->addr, 0x4800);
+    uint8_t* main_px = *__windows.at("__ember__")->screen->ptr;
+    std::fill(main_px, main_px + 128 * 128, 7);
+    scrsize(100u, 100u);
+    EXPECT_TRUE(a->screen->addr >= 0x4800 + 128 * 128 || a->screen->addr + 10000 <= 0x4800) << a->screen->addr;
+    cls(3);
+    for (int i = 0; i < 128 * 128; i++) ASSERT_EQ(main_px[i], 7) << i;
+}
+
+TEST_F(Win, ResizeModeFollowsTheWindowSize) {
+    ASSERT_TRUE(newwin("r", 100, 75, 4, "resize", "resize", -1));
+    window_t* r = __windows.at("r");
+    const unsigned id = SDL_GetWindowID(r->sdl_window);
+    _window_size_react(id, 500, 300);
+    EXPECT_EQ(r->screen->w, 125u);
+    EXPECT_EQ(r->screen->h, 75u);
+    surface_t* first = r->screen;
+    test::LogCapture cap;
+    _window_size_react(id, 501, 303);  // truncates to the same size: nothing re-created
+    EXPECT_EQ(r->screen, first);
+    EXPECT_TRUE(cap.lines().empty()) << cap.text();
+
+    // Other screen modes ignore the resize.
+    window("__ember__");
+    _window_size_react(SDL_GetWindowID(__windows.at("__ember__")->sdl_window), 1000, 1000);
+    EXPECT_EQ(__screen->w, 128u);
+}
+
+TEST_F(Win, ResizingAnotherWindowKeepsTheCurrentOne) {
+    ASSERT_TRUE(newwin("r", 10, 10, 2, "resize", "resize", -1));
+    window_t* r = __windows.at("r");
+    window("__ember__");
+    surface_t* main_screen = __screen;
+    _window_size_react(r, 64, 30);
+    EXPECT_EQ(r->screen->w, 32u);
+    EXPECT_EQ(r->screen->h, 15u);
+    EXPECT_EQ(__win, __windows.at("__ember__"));
+    EXPECT_EQ(__screen, main_screen);
+    EXPECT_EQ(__target, main_screen);
+}
+
+TEST_F(Win, DeletingTheCurrentWindowSelectsTheMainWindow) {
+    ASSERT_TRUE(newwin("a", 8, 8, 1, "fixed", "intscale", -1));
+    delwin("a");
+    EXPECT_EQ(__win, __windows.at("__ember__"));
+    EXPECT_EQ(__target, __windows.at("__ember__")->screen);
+
+    // Without the main window nothing is current and nothing is drawn.
+    delwin("__ember__");
+    EXPECT_EQ(__win, nullptr);
+    EXPECT_EQ(__target, _no_surface());
+    cls(3);
+    flip();
+    scrsize(16u, 16u);
+    unsigned w = 1;
+    scrsize(&w, nullptr);
+    EXPECT_EQ(w, 0u);
+    float sx = 1;
+    EXPECT_EQ(scrmode(&sx, nullptr), "");
+    EXPECT_FALSE(_screenshot("none.png"));
+}
+
+TEST_F(Win, WindowWhoseChunkWentAwayIsNeitherDrawnNorShown) {
+    ASSERT_TRUE(memory::newchk(4096, "c"));
+    ASSERT_TRUE(newwin("w", 16, 16, 1, "fixed", "intscale", -1));
+    window_t* w = __windows.at("w");
+    EXPECT_EQ(w->screen->chunk, "c");
+    memory::delchk("c");
+    EXPECT_EQ(w->screen, nullptr);
+    EXPECT_EQ(__target, _no_surface());
+    cls(4);
+    flip("w");
+    // A new size gives it a screen again, in the current chunk.
+    scrsize(16u, 16u);
+    ASSERT_NE(w->screen, nullptr);
+    EXPECT_EQ(w->screen->name, "w_screen");
+    EXPECT_EQ(__target, w->screen);
+    flip();
+}
+
+} // namespace
