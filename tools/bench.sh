@@ -1,7 +1,4 @@
 #!/usr/bin/env bash
-# Runs the micro-benchmarks.
+# Runs the micro-benchmarks and the script benchmarks and prints one table.
 set -eu
-build=$1
-if [ -x "$build/bench/ember_bench" ]; then
-  SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy "$build/bench/ember_bench"
-fi
+exec python3 "$(dirname "$0")/bench.py" "$1"

@@ -1,0 +1,120 @@
+#!/usr/bin/env python3
+"""Runs the micro-benchmarks and the script benchmarks; prints one table with
+each figure beside its budget or baseline from the same run."""
+import json
+import os
+import resource
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+build = sys.argv[1] if len(sys.argv) > 1 else "build"
+root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+ember = os.path.join(build, "ember")
+env = dict(os.environ, SDL_VIDEODRIVER="dummy", SDL_AUDIODRIVER="dummy")
+rows = []  # (name, value, unit, comparison)
+
+
+def micro():
+    exe = os.path.join(build, "bench", "ember_bench")
+    if not os.path.exists(exe):
+        return {}
+    out = subprocess.run([exe, "--benchmark_format=json"], env=env, capture_output=True, text=True,
+                         cwd=tempfile.gettempdir())
+    if out.returncode != 0:
+        print(out.stderr)
+        return {}
+    result = {}
+    for b in json.loads(out.stdout)["benchmarks"]:
+        result[b["name"]] = b
+    return result
+
+
+def game(script, frames=None, config=None, extra=()):
+    """Runs a game headless; returns (log text, wall seconds, cpu seconds, peak rss kB)."""
+    d = tempfile.mkdtemp(prefix="ember-bench-")
+    try:
+        shutil.copy(os.path.join(root, "bench", "scripts", script), os.path.join(d, "script"))
+        if config:
+            with open(os.path.join(d, "config.txt"), "w") as f:
+                f.write(config)
+        cmd = [os.path.abspath(ember), "--headless"]
+        if frames is not None:
+            cmd += ["--frames", str(frames)]
+        cmd += list(extra) + [d]
+        before = resource.getrusage(resource.RUSAGE_CHILDREN)
+        start = time.perf_counter()
+        p = subprocess.Popen(cmd, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        _, status, usage = os.wait4(p.pid, 0)
+        wall = time.perf_counter() - start
+        cpu = usage.ru_utime + usage.ru_stime
+        with open(os.path.join(d, "log.txt")) as f:
+            log = f.read()
+        return log, wall, cpu, usage.ru_maxrss
+    finally:
+        shutil.rmtree(d, ignore_errors=True)
+
+
+def bench_value(log, key):
+    for line in log.splitlines():
+        if "BENCH " + key in line:
+            return float(line.split()[-1])
+    return None
+
+
+def add(name, value, unit, comparison=""):
+    rows.append((name, value, unit, comparison))
+
+
+m = micro()
+
+
+def per_item(name):
+    b = m.get(name)
+    if not b:
+        return None
+    return b.get("items_per_second")
+
+
+def real_ns(name):
+    b = m.get(name)
+    if not b:
+        return None
+    scale = {"ns": 1, "us": 1e3, "ms": 1e6, "s": 1e9}[b.get("time_unit", "ns")]
+    return b["real_time"] * scale
+
+
+for name in sorted(m):
+    ns = real_ns(name)
+    ips = per_item(name)
+    add(name, ns / 1000.0, "us/iter", f"{ips / 1e6:.1f} M items/s" if ips else "")
+
+memset_ns = real_ns("BM_Memset16K") or real_ns("BM_memset_16K")
+for key in ("BM_Rectfill_Fullscreen", "BM_Cls"):
+    if memset_ns and real_ns(key):
+        add(key + " / memset", real_ns(key) / memset_ns, "x", "budget: rectfill <= 2x, cls <= 1.2x")
+
+for n in (1000, 10000, 50000):
+    log, *_ = game("spr.lua", config="{n = %d}" % n)
+    v = bench_value(log, "spr_per_second")
+    if v:
+        add(f"script spr, N = {n}", v / 1e6, "M sprites/s",
+            f"{v / 15e6:.2f} x budget (15 M/s)" if n == 10000 else "")
+
+# Whole-frame CPU cost of an empty game: the difference between a long and a
+# one-frame run, so start-up is left out.
+_, _, cpu1, _ = game("empty.lua", frames=1)
+_, _, cpu2, rss = game("empty.lua", frames=2001)
+frame_ms = (cpu2 - cpu1) / 2000 * 1000
+add("empty game, CPU per frame", frame_ms, "ms", f"{frame_ms / 0.25:.2f} x budget (0.25 ms)")
+walls = sorted(game("empty.lua", frames=1)[1] for _ in range(5))
+add("start-up to first frame and exit", walls[2] * 1000, "ms", f"{walls[2] * 1000 / 60:.2f} x budget (60 ms)")
+add("peak resident memory, empty game", rss / 1024, "MB", f"{rss / 1024 / 20:.2f} x budget (20 MB)")
+
+w = max(len(r[0]) for r in rows)
+print(f"{'benchmark':<{w}}  {'value':>12}  {'unit':<12}  comparison")
+print("-" * (w + 50))
+for name, value, unit, comp in rows:
+    print(f"{name:<{w}}  {value:>12.3f}  {unit:<12}  {comp}")
