@@ -1,11 +1,14 @@
 #include "ember/input.h"
 
 #include "ember/debug.h"
+#include "ember/window.h"
 #include "ember/math.h"
 
 #include <SDL.h>
 
 #include <cmath>
+#include <filesystem>
+#include <system_error>
 
 namespace ember::input {
 
@@ -14,6 +17,8 @@ static void (*__text_input)(std::string) = nullptr;
 static int __mouse_last_x = 0, __mouse_last_y = 0;
 static bool __exit_required = false;
 static bool __init = false;
+static std::unordered_map<int, controller> __controllers;  // by controller id
+static bool __gc_started = false;  // whether init_input started SDL's game-controller layer
 
 // One frame's snapshot of the keyboard and mouse, read by every input test.
 struct _frame_t {
@@ -30,11 +35,16 @@ static SDL_Joystick* _player_joystick(const player& p);
 static void _update_controllers();
 static void _open_controllers();
 static void _close_controllers();
+static input_id _bind_to_input(int id, const SDL_GameControllerButtonBind& bind);
 
 // ---- lifecycle ------------------------------------------------------------
 
 void init_input() {
     if (__init) return;
+    // Without the game-controller layer SDL knows no mappings, and every pad
+    // would be a plain joystick.
+    __gc_started = SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) == 0;
+    if (!__gc_started) debug::r_log(std::string("Could not start game controller support: ") + SDL_GetError());
     _open_controllers();
     __init = true;
     new_player();
@@ -57,7 +67,7 @@ void update_input() {
                 require_exit();
                 debug::log("Exit required.");
             } else if (e.window.event == SDL_WINDOWEVENT_RESIZED) {
-                // gfx::_window_size_react(e.window.windowID, e.window.data1, e.window.data2);
+                gfx::_window_size_react(e.window.windowID, e.window.data1, e.window.data2);
             }
             break;
         case SDL_TEXTINPUT:
@@ -77,7 +87,7 @@ void update_input() {
     int gx = 0, gy = 0;
     f.global_mouse = SDL_GetGlobalMouseState(&gx, &gy);
     float sx = 1.0f, sy = 1.0f;
-    // gfx::scrmode(&sx, &sy);
+    gfx::scrmode(&sx, &sy);
     // A zero scale (a window smaller than its screen) keeps the last position.
     f.mx = sx > 0.0f ? (int)std::trunc(gx / sx) : __mouse_last_x;
     f.my = sy > 0.0f ? (int)std::trunc(gy / sy) : __mouse_last_y;
@@ -99,6 +109,8 @@ void update_input() {
 void shutdown_input() {
     while (!__players.empty()) __players.pop_back();
     _close_controllers();
+    if (__gc_started) SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
+    __gc_started = false;
     __init = false;
     debug::log("Input system shut down.");
 }
@@ -182,6 +194,81 @@ void read_text_input(void (*callback)(std::string text)) {
 bool exit_required() { return __exit_required; }
 void require_exit() { __exit_required = true; }
 
+// ---- controllers ------------------------------------------------------------------
+
+std::vector<int> ctrlr_list() {
+    std::vector<int> ids;
+    ids.reserve(__controllers.size());
+    for (const auto& [id, c] : __controllers) ids.push_back(id);
+    return ids;
+}
+
+unsigned int ctrlr_count() { return (unsigned int)__controllers.size(); }
+
+std::string ctrlr_name(int id) {
+    auto it = __controllers.find(id);
+    if (it == __controllers.end()) {
+        debug::r_log("Attempting to get name of non-existant controller " + std::to_string(id));
+        return "non-existant";
+    }
+    const char* name = it->second.joystick ? SDL_JoystickName(it->second.joystick) : nullptr;
+    return name ? name : "no name";
+}
+
+bool ctrlr_has_default_bindings(int id) {
+    auto it = __controllers.find(id);
+    if (it == __controllers.end()) {
+        debug::r_log("Attempting to check on bindings for non-existant controller " + std::to_string(id));
+        return false;
+    }
+    const controller& c = it->second;
+    if (!c.is_gamecontroller || !c.gamecontroller) return false;
+    char* mapping = SDL_GameControllerMapping(c.gamecontroller);
+    if (!mapping) return false;
+    SDL_free(mapping);
+    return true;
+}
+
+input_id ctrlr_button_id(int id, int button) {
+    auto it = __controllers.find(id);
+    if (it == __controllers.end()) {
+        debug::r_log("Attempting to check on bindings for non-existant controller " + std::to_string(id));
+        return {none, 0};
+    }
+    SDL_GameControllerButtonBind bind = {};
+    // Numbers outside SDL's list of standard buttons have no binding.
+    if (it->second.gamecontroller && button >= 0 && button < SDL_CONTROLLER_BUTTON_MAX)
+        bind = SDL_GameControllerGetBindForButton(it->second.gamecontroller, (SDL_GameControllerButton)button);
+    return _bind_to_input(id, bind);
+}
+
+input_id ctrlr_axis_id(int id, int axis) {
+    auto it = __controllers.find(id);
+    if (it == __controllers.end()) {
+        debug::r_log("Attempting to check on bindings for non-existant controller " + std::to_string(id));
+        return {none, 0};
+    }
+    SDL_GameControllerButtonBind bind = {};
+    if (it->second.gamecontroller && axis >= 0 && axis < SDL_CONTROLLER_AXIS_MAX)
+        bind = SDL_GameControllerGetBindForAxis(it->second.gamecontroller, (SDL_GameControllerAxis)axis);
+    return _bind_to_input(id, bind);
+}
+
+void player_assign_ctrlr(unsigned int player, int id) {
+    if (player >= __players.size()) {
+        debug::r_log("Attempting to assign controller to non-existant Player " + std::to_string(player));
+        return;
+    }
+    if (id < 0) {
+        __players[player].ctrlr = -1;
+        return;
+    }
+    if (!__controllers.count(id))
+        debug::w_log("Assigning non-existant controller (" + std::to_string(id) + ") to Player " +
+                     std::to_string(player));
+    __players[player].ctrlr = id;
+}
+
 // ---- internals --------------------------------------------------------------
 
 // Tests one input against the frame's snapshot; writes the button's value
@@ -244,15 +331,116 @@ static bool _test_input(const input_id& in, const _frame_t& f, SDL_Joystick* joy
     }
 }
 
-// ---- controllers ------------------------------------------------------------------
+// ---- controller internals ----------------------------------------------------------
 
+// The joystick of the player's controller, or null. An id missing from the
+// table gets an empty record, which the next upkeep drops (unassigning the
+// player).
 static SDL_Joystick* _player_joystick(const player& p) {
-    (void)p;
-    return nullptr;
+    if (p.ctrlr < 0) return nullptr;
+    auto it = __controllers.find(p.ctrlr);
+    if (it == __controllers.end()) {
+        debug::r_log("Creating a constroller struct for an inexistant struct. (probably a map call?)");
+        it = __controllers.emplace(p.ctrlr, controller{}).first;
+    }
+    return it->second.joystick;
 }
 
-static void _update_controllers() {}
-static void _open_controllers() {}
-static void _close_controllers() {}
+static void _close_device(controller& c) {
+    if (c.is_gamecontroller) {
+        if (c.gamecontroller) SDL_GameControllerClose(c.gamecontroller);
+    } else if (c.joystick) {
+        SDL_JoystickClose(c.joystick);
+    }
+    c = controller{};
+}
+
+// Opens the device at SDL's device index under the smallest free id. A
+// failed opening still enters an empty record, so the device is tried again
+// by the next upkeep.
+static void _open_device(int index) {
+    controller c;
+    if (SDL_IsGameController(index)) {
+        c.gamecontroller = SDL_GameControllerOpen(index);
+        if (c.gamecontroller) {
+            c.joystick = SDL_GameControllerGetJoystick(c.gamecontroller);
+            c.is_gamecontroller = true;
+            debug::log("New game controller!");
+        }
+    } else {
+        c.joystick = SDL_JoystickOpen(index);
+        if (c.joystick) debug::log("New controller!");
+    }
+    if (c.joystick) c.instance = SDL_JoystickInstanceID(c.joystick);
+    else debug::r_log(std::string("Could not open controller: ") + SDL_GetError());
+    int id = 0;
+    while (__controllers.count(id)) id++;
+    __controllers.emplace(id, c);
+}
+
+// Mappings for pads SDL does not know come from the game's folder.
+static void _load_mappings() {
+    const char* path = "gamecontrollerdb.txt";
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec)) return;
+    int n = SDL_GameControllerAddMappingsFromFile(path);
+    if (n < 0)
+        debug::r_log(std::string("Could not load controller mappings from gamecontrollerdb.txt: ") + SDL_GetError());
+    else
+        debug::log("Loaded " + std::to_string(n) + " controller mappings from gamecontrollerdb.txt.");
+}
+
+// Drops unplugged devices (and empty records), then opens the devices that
+// have no record yet. Records are matched to devices by SDL's instance id, so
+// neither the order of plugging nor the order of SDL's device list matters.
+static void _update_controllers() {
+    for (auto it = __controllers.begin(); it != __controllers.end();) {
+        controller& c = it->second;
+        if (c.joystick && SDL_JoystickGetAttached(c.joystick)) {
+            ++it;
+            continue;
+        }
+        for (size_t p = 0; p < __players.size(); p++) {
+            if (__players[p].ctrlr != it->first) continue;
+            debug::w_log("Player " + std::to_string((int)p) + "'s controller was disconnected.");
+            __players[p].ctrlr = -1;
+        }
+        _close_device(c);
+        it = __controllers.erase(it);
+    }
+    // Every record left is a distinct attached device: equal counts mean
+    // nothing new.
+    int n = SDL_NumJoysticks();
+    if ((int)__controllers.size() == n) return;
+    for (int i = 0; i < n; i++) {
+        SDL_JoystickID instance = SDL_JoystickGetDeviceInstanceID(i);
+        bool known = false;
+        for (const auto& [id, c] : __controllers)
+            if (c.instance == instance) known = true;
+        if (!known) _open_device(i);
+    }
+}
+
+static void _open_controllers() {
+    _load_mappings();
+    int n = SDL_NumJoysticks();
+    for (int i = 0; i < n; i++) _open_device(i);
+}
+
+static void _close_controllers() {
+    for (auto& [id, c] : __controllers) _close_device(c);
+    __controllers.clear();
+}
+
+static input_id _bind_to_input(int id, const SDL_GameControllerButtonBind& bind) {
+    switch (bind.bindType) {
+    case SDL_CONTROLLER_BINDTYPE_BUTTON: return {ctrlr_btn, bind.value.button};
+    case SDL_CONTROLLER_BINDTYPE_AXIS: return {ctrlr_axis, bind.value.axis};
+    case SDL_CONTROLLER_BINDTYPE_HAT: return {ctrlr_hat, bind.value.hat.hat * 16 + bind.value.hat.hat_mask};
+    default:
+        debug::w_log("Attempt to get input id for non-binded button on controller " + std::to_string(id));
+        return {none, 0};
+    }
+}
 
 } // namespace ember::input

@@ -1,6 +1,8 @@
 // Players and their numbered buttons, bound to keys, mouse and controllers,
 // recomputed once per frame from SDL's events and state snapshots.
 #pragma once
+#include <SDL.h>
+
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -39,6 +41,16 @@ struct player {
     int ctrlr = -1;
 };
 
+// One open joystick. Inputs of kinds 5..7 always read the joystick, also under
+// a game controller. A record with null handles is empty: it yields no input
+// and is dropped by the next upkeep.
+struct controller {
+    SDL_Joystick* joystick = nullptr;
+    SDL_GameController* gamecontroller = nullptr;
+    bool is_gamecontroller = false;
+    SDL_JoystickID instance = -1;  // SDL's identity of the open device, -1 when empty
+};
+
 void init_input();
 void update_input();
 void shutdown_input();
@@ -53,5 +65,16 @@ float btnv(int id, unsigned int player);
 void read_text_input(void (*callback)(std::string text));
 bool exit_required();
 void require_exit();
+
+// Controllers are opened at start and whenever one is plugged in; ids are the
+// smallest free numbers 0, 1, ... and stay with their device until it is
+// unplugged. Players get a controller only through player_assign_ctrlr.
+std::vector<int> ctrlr_list();
+unsigned int ctrlr_count();
+std::string ctrlr_name(int id);
+bool ctrlr_has_default_bindings(int id);
+input_id ctrlr_button_id(int id, int button);  // button: an SDL_GameControllerButton
+input_id ctrlr_axis_id(int id, int axis);      // axis: an SDL_GameControllerAxis
+void player_assign_ctrlr(unsigned int player, int id);
 
 } // namespace ember::input
