@@ -2,6 +2,7 @@
 
 #include "ember/debug.h"
 #include "ember/memory.h"
+#include "ember/text.h"
 #include "ember/window.h"
 
 #include <lodepng.h>
@@ -419,7 +420,9 @@ void init_gfx(unsigned int w, unsigned int h, unsigned int scale) {
     if (__init) return;
     __windows.clear();
     __surfaces.clear();
-    // fonts: freefonts(); newfnt(<default font text>, "default", -1); newfnt(<smol font text>, "smol", -1);
+    freefonts();
+    newfnt(__fnt_default, "default", -1);
+    newfnt(__fnt_smol, "smol", -1);
     palette(std::vector<uint32_t>(__default_palette, __default_palette + 17));
     newsrf(_sheet_data(), "sheet", -1);
     newwin("__ember__", w, h, scale, "borderless", "intscale", 0x4800);
@@ -438,7 +441,7 @@ void shutdown_gfx() {
         _protect_srf(name, false);
         delsrf(name);
     }
-    // fonts: freefonts();
+    freefonts();
     __init = false;
     log("GFX system shut down.");
 }

@@ -1,0 +1,442 @@
+#include "ember/text.h"
+
+#include "ember/debug.h"
+#include "ember/gfx.h"
+
+#include <lodepng.h>
+
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+namespace ember::gfx {
+
+// ---- module state -----------------------------------------------------------------
+std::unordered_map<std::string, font_t*> __fonts;
+font_t* __font = nullptr;
+font_t* __default_font = nullptr;
+
+#include "ember/text_fonts.inc"
+
+// ---- internals used before their definition ---------------------------------------
+static bool _hexfield(const std::string& s, size_t from, size_t to, uint32_t* out);
+static memory::handle_t _fnt_request(const std::string& name, uint32_t size, int* addr);
+static void _add_glyph(font_t* f, uint16_t code, glyph_t g);
+static void _register_font(font_t* f);
+static void _fonts_chunk_deleted(const std::string& chunk);
+static font_t* _current_font_or_log();
+
+// ---- fonts ------------------------------------------------------------------------
+
+std::string newfnt(std::string data, std::string name, int addr) {
+    if (__fonts.count(name)) {
+        debug::r_log("Could not create font '" + name + "': name is already taken.");
+        return "";
+    }
+    size_t first = data.find('|');
+    if (first == std::string::npos) {
+        debug::r_log("data format is wrong.");
+        return "";
+    }
+    size_t last = data.rfind('|');
+    uint32_t n = (uint32_t)((data.size() - last - 1) / 2);
+
+    font_t* f = new font_t();
+    f->name = name;
+    f->size = n;
+    uint32_t adv = 0;
+    if (!_hexfield(data, 0, first, &adv))
+        debug::w_log("Font '" + name + "': malformed header, the default advance is 0.");
+    f->default_adv = (uint8_t)adv;
+
+    // Entries: "{code}={w:2}{h:2}{yoff:2}{offset}". An entry that cannot be
+    // read, or whose bits would lie outside the bitmap, is left out.
+    unsigned skipped = 0;
+    for (size_t at = first + 1; first != last && at <= last;) {
+        size_t end = data.find('|', at);
+        size_t eq = data.find('=', at);
+        uint32_t code = 0, w = 0, h = 0, yoff = 0, offset = 0;
+        bool ok = eq < end && end - eq > 7 && _hexfield(data, at, eq, &code) &&
+                  _hexfield(data, eq + 1, eq + 3, &w) && _hexfield(data, eq + 3, eq + 5, &h) &&
+                  _hexfield(data, eq + 5, eq + 7, &yoff) && _hexfield(data, eq + 7, end, &offset);
+        if (ok && (uint64_t)offset + (w * h + 7) / 8 > n) ok = false;
+        if (ok)
+            _add_glyph(f, (uint16_t)code, glyph_t{(uint8_t)w, (uint8_t)h, (uint8_t)yoff, offset});
+        else
+            skipped++;
+        at = end + 1;
+    }
+    if (skipped)
+        debug::w_log("Font '" + name + "': skipped " + std::to_string(skipped) + " malformed glyph entries.");
+
+    f->ptr = _fnt_request(name, n, &addr);
+    if (!f->ptr) {
+        debug::r_log("Could not create font '" + name + "': memory req failed.");
+        delete f;
+        return "";
+    }
+    f->addr = addr;
+    if (n) memory::write((unsigned)addr, data.substr(last + 1, 2 * (size_t)n), false);
+    _register_font(f);
+    debug::log("The " + std::to_string(f->wglyphs.size()) + " glyphs font '" + name + "' was created.");
+    return name;
+}
+
+std::string newfnt(std::string data, int addr) { return newfnt(data, _newfntname(), addr); }
+
+std::string newfnt_png(std::string path, std::u16string chars, std::string name, int addr) {
+    if (__fonts.count(name)) {
+        debug::r_log("Could not create font '" + name + "': name is already taken.");
+        return "";
+    }
+    unsigned char* image = nullptr;
+    unsigned iw = 0, ih = 0;
+    unsigned err = lodepng_decode32_file(&image, &iw, &ih, path.c_str());
+    if (err) {
+        std::free(image);
+        debug::r_log("Can't load " + path + ": " + lodepng_error_text(err));
+        return "";
+    }
+    auto px = [image, iw](uint32_t x, uint32_t y) {  // one RGBA pixel as a word
+        uint32_t v;
+        std::memcpy(&v, image + ((size_t)y * iw + x) * 4, 4);
+        return v;
+    };
+    uint32_t bg = iw && ih ? px(0, 0) : 0;
+
+    // Scan columns for ink bands; a band ends at the first clear column after it.
+    struct band_t { uint32_t b, top, w, h, offset; };
+    std::vector<band_t> bands;
+    font_t* f = new font_t();
+    f->name = name;
+    f->wglyphs.reserve(chars.size());
+    f->glyphs.reserve(chars.size());
+    uint32_t total = 0, b = 0, top = ih ? ih - 1 : 0, bottom = 0;
+    for (uint32_t c = 0; c < iw && bands.size() < chars.size(); c++) {
+        uint32_t t = UINT32_MAX, l = 0;
+        for (uint32_t r = 0; r < ih; r++)
+            if (px(c, r) != bg) {
+                if (t == UINT32_MAX) t = r;
+                l = r;
+            }
+        if (t != UINT32_MAX) {
+            if (t < top) top = t;
+            if (l + 1 > bottom) bottom = l + 1;
+            continue;
+        }
+        if (b == c) {
+            b = c + 1;
+            continue;
+        }
+        // Oversized glyphs are cropped to what the 8-bit fields hold.
+        uint32_t gw = c - b < 255 ? c - b : 255, gh = bottom - top < 255 ? bottom - top : 255;
+        glyph_t g{(uint8_t)gw, (uint8_t)gh, (uint8_t)(top < 255 ? top : 255), total};
+        if (bands.empty()) f->default_adv = g.w;
+        _add_glyph(f, chars[bands.size()], g);
+        bands.push_back({b, top, gw, gh, total});
+        total += (gw * gh + 7) / 8;
+        b = c + 1;
+        top = ih - 1;
+        bottom = 0;
+    }
+
+    f->size = total;
+    f->ptr = _fnt_request(name, total, &addr);
+    if (!f->ptr) {
+        std::free(image);
+        debug::r_log("Could not create font '" + name + "': memory req failed.");
+        delete f;
+        return "";
+    }
+    f->addr = addr;
+    if (total) {
+        uint8_t* bits = *f->ptr;
+        std::memset(bits, 0, total);
+        for (const band_t& g : bands) {
+            uint32_t k = 0;
+            for (uint32_t r = 0; r < g.h; r++) {
+                for (uint32_t c = 0; c < g.w; c++, k++)
+                    if (px(g.b + c, g.top + r) != bg) bits[g.offset + k / 8] |= (uint8_t)(1u << (k % 8));
+            }
+        }
+    }
+    std::free(image);
+    _register_font(f);
+    debug::log("The " + std::to_string(f->wglyphs.size()) + " glyphs font '" + name + "' was loaded from " + path);
+    return name;
+}
+
+std::string newfnt_png(std::string path, std::u16string chars, int addr) {
+    return newfnt_png(path, chars, _newfntname(), addr);
+}
+
+std::string _newfntname() {
+    for (unsigned i = 1;; i++) {
+        std::string name = std::to_string(i);
+        if (!__fonts.count(name)) return name;
+    }
+}
+
+void font(std::string name) {
+    auto it = __fonts.find(name);
+    if (it == __fonts.end()) {
+        debug::r_log("Cannot use inexistant font '" + name + "'.");
+        return;
+    }
+    __font = it->second;
+}
+
+void font() { __font = __default_font; }
+
+std::string expfnt() {
+    font_t* f = _current_font_or_log();
+    if (!f) return "";
+    std::string text = debug::hex(f->default_adv, false, false) + "|";
+    uint32_t m = 0;
+    for (const auto& [code, g] : f->wglyphs) {
+        text += debug::hex(code, false, false) + "=" + debug::hex(g.w, true, false) + debug::hex(g.h, true, false) +
+                debug::hex(g.yoff, true, false) + debug::hex((int)g.offset, false, false) + "|";
+        uint32_t end = g.offset + ((uint32_t)g.w * g.h + 7) / 8;
+        if (end > m) m = end;
+    }
+    if (m) {
+        std::string previous = memory::chkinfo(nullptr, nullptr, nullptr);
+        memory::chunk(f->chunk);
+        text += memory::read((unsigned)f->addr, m, false);
+        memory::chunk(previous);
+    }
+    return text;
+}
+
+std::string fntinfo(int* count) {
+    font_t* f = _current_font_or_log();
+    if (count) *count = f ? (int)f->wglyphs.size() : 0;
+    return f ? f->name : "";
+}
+
+void delfnt(std::string name) {
+    auto it = __fonts.find(name);
+    if (it == __fonts.end()) {
+        debug::r_log("Could not delete inexistant font '" + name + "'.");
+        return;
+    }
+    font_t* f = it->second;
+    std::string previous = memory::chkinfo(nullptr, nullptr, nullptr);
+    memory::chunk(f->chunk);
+    memory::unreq(name + "_font");
+    memory::chunk(previous);
+    if (f == __default_font) __default_font = nullptr;
+    if (f == __font) __font = __default_font;
+    delete f;
+    __fonts.erase(it);
+    debug::log("Deleted font '" + name + "'.");
+}
+
+void freefonts() {
+    while (!__fonts.empty()) {
+        std::string name = __fonts.begin()->first;
+        delfnt(name);
+    }
+}
+
+// ---- text -------------------------------------------------------------------------
+
+// Lookup of a character in the current font, per string kind.
+static inline const glyph_t* _glyph(const font_t* f, char ch) { return f->lut[(uint8_t)ch]; }
+static inline const glyph_t* _glyph(const font_t* f, char16_t ch) {
+    auto it = f->wglyphs.find((uint16_t)ch);
+    return it == f->wglyphs.end() ? nullptr : &it->second;
+}
+
+template <typename S>
+static void _print(const S& s, int x, int y) {
+    const font_t* f = __font;
+    if (!f) {
+        debug::r_log("Attempt to draw text but no font is set.");
+        return;
+    }
+    if (!__target) return;
+    int64_t dx = (int64_t)x - __cam_x, dy = (int64_t)y - __cam_y;
+    if (dy > __clip_yb || dy + f->line_h < __clip_ya || dx > __clip_xb || s.empty()) return;
+    // Characters wholly left of the clip are only measured, so a string that
+    // lies entirely left of it draws nothing; the loop ends right of the clip.
+    int64_t pen = dx;
+    for (auto ch : s) {
+        const glyph_t* g = _glyph(f, ch);
+        if (g) {
+            if (pen + g->w > __clip_xa) _draw_glyph(*g, (int)pen, (int)dy);
+            pen += g->w;
+        } else {
+            pen += f->default_adv;
+        }
+        if (++pen > __clip_xb) break;
+    }
+}
+
+template <typename C>
+static int _print_char(C ch, int x, int y) {
+    const font_t* f = __font;
+    if (!f) {
+        debug::r_log("Attempt to draw text but no font is set.");
+        return 0;
+    }
+    const glyph_t* g = _glyph(f, ch);
+    if (!g) return f->default_adv + 1;
+    int64_t dx = (int64_t)x - __cam_x, dy = (int64_t)y - __cam_y;
+    // Positions this far out are never visible and would not fit an int.
+    if (__target && dx > INT_MIN / 2 && dx < INT_MAX / 2 && dy > INT_MIN / 2 && dy < INT_MAX / 2)
+        _draw_glyph(*g, (int)dx, (int)dy);
+    return g->w + 1;
+}
+
+template <typename S>
+static int _strwidth(const S& s) {
+    const font_t* f = __font;
+    if (!f) return 0;
+    int64_t width = 0;
+    for (auto ch : s) {
+        const glyph_t* g = _glyph(f, ch);
+        width += (g ? g->w : f->default_adv) + 1;
+    }
+    return (int)width;
+}
+
+void print(const std::string& s, int x, int y) { _print(s, x, y); }
+
+void print(const std::string& s, int x, int y, unsigned short c) {
+    color(c);
+    _print(s, x, y);
+}
+
+void print(const std::u16string& s, int x, int y) { _print(s, x, y); }
+
+void print(const std::u16string& s, int x, int y, unsigned short c) {
+    color(c);
+    _print(s, x, y);
+}
+
+int print(char ch, int x, int y) { return _print_char(ch, x, y); }
+
+int print(char ch, int x, int y, unsigned short c) {
+    color(c);
+    return _print_char(ch, x, y);
+}
+
+int print(char16_t ch, int x, int y) { return _print_char(ch, x, y); }
+
+int print(char16_t ch, int x, int y, unsigned short c) {
+    color(c);
+    return _print_char(ch, x, y);
+}
+
+int strwidth(const std::string& s) { return _strwidth(s); }
+int strwidth(const std::u16string& s) { return _strwidth(s); }
+
+void _draw_glyph(glyph_t g, int x, int y) {
+    const font_t* f = __font;
+    if (!f || !__target || g.w == 0 || g.h == 0) return;
+    int64_t left = x, top = (int64_t)y + g.yoff;
+    if (left > __clip_xb || top > __clip_yb || left + g.w < __clip_xa || top + g.h < __clip_ya) return;
+
+    const uint8_t* bits = *f->ptr + g.offset;
+    const uint32_t tw = __target->w;
+    const uint8_t ink = __pltswp_dw[__color_a];
+    uint8_t* px = *__target->ptr;
+
+    if (left >= __clip_xa && left + g.w <= __clip_xb && top >= __clip_ya && top + g.h <= __clip_yb) {
+        // Wholly inside the clip: no per-pixel tests.
+        uint8_t* row = px + (size_t)top * tw + (size_t)left;
+        uint32_t k = 0;
+        for (unsigned r = 0; r < g.h; r++, row += tw)
+            for (unsigned c = 0; c < g.w; c++, k++)
+                if ((bits[k >> 3] >> (k & 7)) & 1) row[c] = ink;
+        return;
+    }
+    // Partly visible: only the rows and columns inside the clip, with the
+    // bits of the skipped ones passed over so the visible part is unchanged.
+    int64_t r0 = __clip_ya - top > 0 ? __clip_ya - top : 0;
+    int64_t r1 = __clip_yb - top + 1 < g.h ? __clip_yb - top + 1 : g.h;
+    int64_t c0 = __clip_xa - left > 0 ? __clip_xa - left : 0;
+    int64_t c1 = __clip_xb - left + 1 < g.w ? __clip_xb - left + 1 : g.w;
+    if (r1 <= r0 || c1 <= c0) return;
+    for (int64_t r = r0; r < r1; r++) {
+        uint8_t* row = px + (size_t)(top + r) * tw + (size_t)left;
+        uint32_t k = (uint32_t)(r * g.w + c0);
+        for (int64_t c = c0; c < c1; c++, k++)
+            if ((bits[k >> 3] >> (k & 7)) & 1) row[c] = ink;
+    }
+}
+
+// ---- internals ----------------------------------------------------------------------
+
+// The hexadecimal number in s[from, to): at least one digit and nothing else.
+// Longer numbers keep their low 32 bits; callers cut them to their field.
+static bool _hexfield(const std::string& s, size_t from, size_t to, uint32_t* out) {
+    if (to > s.size() || from >= to) return false;
+    uint32_t v = 0;
+    for (size_t i = from; i < to; i++) {
+        char c = s[i];
+        uint32_t d;
+        if (c >= '0' && c <= '9') d = (uint32_t)(c - '0');
+        else if (c >= 'A' && c <= 'F') d = (uint32_t)(c - 'A' + 10);
+        else if (c >= 'a' && c <= 'f') d = (uint32_t)(c - 'a' + 10);
+        else return false;
+        v = (v << 4) | d;
+    }
+    *out = v;
+    return true;
+}
+
+// Requests the bitmap "{name}_font" in the current chunk, first-fit when
+// *addr < 0 (storing the chosen address).
+static memory::handle_t _fnt_request(const std::string& name, uint32_t size, int* addr) {
+    if (*addr >= 0) return memory::reqchk((unsigned)*addr, size, name + "_font", true);
+    unsigned chosen = 0;
+    memory::handle_t h = memory::reqchk(size, name + "_font", &chosen, true);
+    *addr = (int)chosen;
+    return h;
+}
+
+// The first glyph of a code wins.
+static void _add_glyph(font_t* f, uint16_t code, glyph_t g) {
+    if (!f->wglyphs.emplace(code, g).second) return;
+    if (code < 256) f->glyphs.emplace((uint8_t)code, g);
+    if (g.w > f->max_w) f->max_w = g.w;
+    uint8_t bottom = (uint8_t)(g.yoff + g.h);
+    if (bottom > f->line_h) f->line_h = bottom;
+}
+
+static void _register_font(font_t* f) {
+    memory::_on_delchk(_fonts_chunk_deleted);
+    f->chunk = memory::chkinfo(nullptr, nullptr, nullptr);
+    for (const auto& [code, g] : f->glyphs) f->lut[code] = &g;
+    __fonts[f->name] = f;
+    if (!__default_font) __default_font = f;
+    if (!__font) font(f->name);
+}
+
+// A deleted chunk took the bitmaps of the fonts inside it along: drop those
+// fonts without touching their handles.
+static void _fonts_chunk_deleted(const std::string& chunk) {
+    for (auto it = __fonts.begin(); it != __fonts.end();) {
+        font_t* f = it->second;
+        if (f->chunk != chunk) {
+            ++it;
+            continue;
+        }
+        if (f == __default_font) __default_font = nullptr;
+        if (f == __font) __font = __default_font;
+        std::string name = f->name;
+        delete f;
+        it = __fonts.erase(it);
+        debug::log("Deleted font '" + name + "'.");
+    }
+}
+
+static font_t* _current_font_or_log() {
+    if (!__font) debug::r_log("No font is set.");
+    return __font;
+}
+
+} // namespace ember::gfx
