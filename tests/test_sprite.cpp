@@ -8,6 +8,7 @@
 #include <SDL.h>
 
 #include <cstdio>
+#include <algorithm>
 #include <functional>
 
 using namespace ember;
@@ -333,6 +334,38 @@ TEST_F(Sprites, LongStretchNeverReadsPastItsSource) {
     int wrong = 0;
     for (int i = 0; i < n; i++) wrong += p[i] != v(15, 0);
     EXPECT_EQ(wrong, 0);
+}
+
+TEST_F(Sprites, WideAndPortableBlitsAgree) {
+    // Blocks up to 128 pixels wide, every flip, clipped on every side, with a
+    // draw swap and a few transparent colours.
+    ASSERT_EQ(gfx::newsrf(data(128, 128, [](unsigned x, unsigned y) { return (x * 7 + y * 13 + x * y) & 0xFF; }),
+                          "big", -1), "big");
+    ASSERT_EQ(gfx::newsrf(200u, 40u, "wide", -1), "wide");
+    gfx::spritesheet("big");
+    gfx::target("wide");
+    gfx::clip(3, 2, 190, 35);
+    for (int c = 0; c < 256; c += 3) gfx::pal(c, 255 - c);
+    for (int c : {0, 7, 128, 200, 255}) gfx::palt(c, true);
+    auto draw = [] {
+        gfx::cls(BG);
+        uint32_t r = 99;
+        for (int i = 0; i < 300; i++) {
+            r = r * 1103515245u + 12345u;
+            int x = (int)(r >> 8) % 230 - 30, y = (int)(r >> 16) % 60 - 20;
+            unsigned w = 1 + (r >> 4) % 16, h = 1 + (r >> 12) % 3;
+            gfx::spr((r >> 20) % 256, x, y, w, h, r & 1, r & 2);
+            gfx::sspr((int)(r >> 3) % 140 - 6, (int)(r >> 9) % 140 - 6, w * 5, h * 5, y, x);
+        }
+        return std::vector<uint8_t>(*gfx::__target->ptr, *gfx::__target->ptr + 200 * 40);
+    };
+    bool wide = gfx::_spr_wide(true);
+    auto a = draw();
+    gfx::_spr_wide(false);
+    auto b = draw();
+    gfx::_spr_wide(true);
+    EXPECT_TRUE(a == b) << "wide blits in use: " << wide;
+    EXPECT_NE(std::count(b.begin(), b.end(), BG), (long)b.size());
 }
 
 // ---- sheet pixels, missing sheet, empty clip --------------------------------------------

@@ -7,6 +7,15 @@
 #include <climits>
 #include <cmath>
 
+// Byte-permute blits where the compiler can target them; the CPU is asked at
+// start-up, and everything else takes the portable loops.
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define EMBER_SPRITE_WIDE 1
+#include <immintrin.h>
+#else
+#define EMBER_SPRITE_WIDE 0
+#endif
+
 namespace ember::gfx {
 
 using debug::w_log;
@@ -22,6 +31,11 @@ static memory::handle_t __targ = nullptr;
 static int64_t __targw = 0;
 static memory::handle_t __sprs = nullptr;
 static int64_t __sprsw = 0;
+
+#if EMBER_SPRITE_WIDE
+static bool _wide_ok();
+static bool __wide = _wide_ok();  // 64-pixel blits in use
+#endif
 
 static bool _fetch();
 static void _grid();
@@ -262,6 +276,16 @@ void aspr(unsigned int n, int x, int y, float a, unsigned int w, unsigned int h,
 }
 
 // ---- internals ---------------------------------------------------------------------------
+bool _spr_wide(bool on) {
+#if EMBER_SPRITE_WIDE
+    __wide = on && _wide_ok();
+    return __wide;
+#else
+    (void)on;
+    return false;
+#endif
+}
+
 // Fetches the target's and the sheet's handles and widths; false when either
 // has no pixels to reach.
 static bool _fetch() {
@@ -285,14 +309,84 @@ static void _grid() {
 }
 
 // Pixels of a run under the sprite pixel rule: transparency is decided on the
-// sheet colour, then the draw swap applies. step -1 walks the source backwards.
+// sheet colour, then the draw swap applies. STEP -1 walks the source backwards.
+// Branch-free, since sprite colours are as unpredictable as the art.
 template <int STEP>
 static inline void _run(uint8_t* d, const uint8_t* s, int64_t n) {
     for (int64_t i = 0; i < n; i++) {
         uint8_t c = s[i * STEP];
-        if (!__trnspncy[c]) d[i] = __pltswp_dw[c];
+        uint8_t keep = (uint8_t)-(int)__trnspncy[c];
+        d[i] = (uint8_t)((d[i] & keep) | (__pltswp_dw[c] & ~keep));
     }
 }
+
+#if EMBER_SPRITE_WIDE
+// The same rule 64 pixels at a time: both 256-entry tables sit in registers
+// for the whole call and every pixel is looked up with byte permutes; the
+// transparency test becomes the mask of the store.
+#define EMBER_WIDE_TARGET __attribute__((target("avx512f,avx512bw,avx512vbmi")))
+
+struct _wide_t {
+    __m512i s0, s1, s2, s3;  // draw swap
+    __m512i t0, t1, t2, t3;  // transparency
+    __m512i rev;             // reverses a register's bytes
+};
+
+// Up to 64 pixels: the source bytes of the pixels in m (in order; for FLIP,
+// the bytes at src + 63 - i feed pixel i, loaded through mask mf) go to dst + i.
+template <bool FLIP>
+EMBER_WIDE_TARGET inline __attribute__((always_inline)) void _wide_px(uint8_t* dst, uintptr_t src, __mmask64 m,
+                                                                      __mmask64 mf, const _wide_t& t) {
+    __m512i c;
+    if (FLIP) c = _mm512_maskz_permutexvar_epi8(~0ull, t.rev, _mm512_maskz_loadu_epi8(mf, (const void*)src));
+    else c = _mm512_maskz_loadu_epi8(m, (const void*)src);
+    __mmask64 hi = _mm512_movepi8_mask(c);
+    __m512i v = _mm512_mask_blend_epi8(hi, _mm512_permutex2var_epi8(t.s0, c, t.s1),
+                                       _mm512_permutex2var_epi8(t.s2, c, t.s3));
+    __m512i tr = _mm512_mask_blend_epi8(hi, _mm512_permutex2var_epi8(t.t0, c, t.t1),
+                                        _mm512_permutex2var_epi8(t.t2, c, t.t3));
+    _mm512_mask_storeu_epi8(dst, _mm512_mask_testn_epi8_mask(m, tr, tr), v);
+}
+
+// Copies rows of n pixels; row y has its first destination pixel at
+// *__targ + doff + y * dstep and its first source pixel at *__sprs + soff +
+// y * sstep, the source walking backwards for FLIP. Masked-off bytes are never
+// touched, so the loads may start before a row's first source pixel.
+template <bool FLIP>
+EMBER_WIDE_TARGET static void _wide_rows(int64_t rows, int64_t n, int64_t doff, int64_t dstep, int64_t soff,
+                                         int64_t sstep) {
+    _wide_t t;
+    t.s0 = _mm512_loadu_si512(__pltswp_dw);
+    t.s1 = _mm512_loadu_si512(__pltswp_dw + 64);
+    t.s2 = _mm512_loadu_si512(__pltswp_dw + 128);
+    t.s3 = _mm512_loadu_si512(__pltswp_dw + 192);
+    t.t0 = _mm512_loadu_si512(__trnspncy);
+    t.t1 = _mm512_loadu_si512(__trnspncy + 64);
+    t.t2 = _mm512_loadu_si512(__trnspncy + 128);
+    t.t3 = _mm512_loadu_si512(__trnspncy + 192);
+    t.rev = _mm512_set_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23,
+                            24, 25, 26, 27, 28, 29, 30, 31, 32, 33, 34, 35, 36, 37, 38, 39, 40, 41, 42, 43, 44, 45,
+                            46, 47, 48, 49, 50, 51, 52, 53, 54, 55, 56, 57, 58, 59, 60, 61, 62, 63);
+    const int64_t full = (n - 1) / 64, k = n - 64 * full;  // whole chunks, then one of 1 ... 64
+    const __mmask64 m = k == 64 ? ~0ull : (1ull << k) - 1, mf = ~0ull << (64 - k);
+    for (int64_t y = 0; y < rows; y++, doff += dstep, soff += sstep) {
+        uint8_t* d = *__targ + doff;
+        uintptr_t s = (uintptr_t)(*__sprs + soff);
+        for (int64_t q = 0; q < full; q++, d += 64) {
+            if (FLIP) _wide_px<true>(d, s - 64 * q - 63, ~0ull, ~0ull, t);
+            else _wide_px<false>(d, s + 64 * q, ~0ull, ~0ull, t);
+        }
+        if (FLIP) _wide_px<true>(d, s - 64 * full - 63, m, mf, t);
+        else _wide_px<false>(d, s + 64 * full, m, mf, t);
+    }
+}
+
+static bool _wide_ok() {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+           __builtin_cpu_supports("avx512vbmi");
+}
+#endif
 
 // Draws a w x h block at (dx, dy) in the target showing the sheet block whose
 // top-left is (ox, oy), mirrored as asked. The block lies on the sheet; the
@@ -308,6 +402,13 @@ static void _blit(int64_t dx, int64_t dy, int64_t w, int64_t h, int64_t ox, int6
     const int64_t sr = oy + (flip_y ? h - 1 - (ya - dy) : ya - dy);
     const int64_t rstep = flip_y ? -__sprsw : __sprsw;
     int64_t soff = sr * __sprsw + sc, doff = ya * __targw + xa;
+#if EMBER_SPRITE_WIDE
+    if (__wide) {
+        if (flip_x) _wide_rows<true>(yb - ya + 1, n, doff, __targw, soff, rstep);
+        else _wide_rows<false>(yb - ya + 1, n, doff, __targw, soff, rstep);
+        return;
+    }
+#endif
     for (int64_t y = ya; y <= yb; y++, soff += rstep, doff += __targw) {
         uint8_t* d = *__targ + doff;
         const uint8_t* s = *__sprs + soff;

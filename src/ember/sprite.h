@@ -51,4 +51,8 @@ void aspr(unsigned int n, int x, int y, float a, unsigned int w, unsigned int h,
 void aspr(unsigned int n, int x, int y, float a, unsigned int w = 1, unsigned int h = 1, float sx = 1.0f,
           float sy = 1.0f);
 
+// Chooses the 64-pixel blits where the CPU has them (the default) or the
+// portable loops; returns whether the 64-pixel ones are now in use.
+bool _spr_wide(bool on);
+
 } // namespace ember::gfx
