@@ -28,7 +28,7 @@ void init_ember(std::string title, unsigned int w, unsigned int h, unsigned int 
     SDL_Init(SDL_INIT_AUDIO | SDL_INIT_VIDEO | SDL_INIT_JOYSTICK);
     memory::newchk(163840, "_ember_");
     gfx::init_gfx(w, h, scale);
-    // gfx::wintitle(title);  (placeholder: comes with the window-properties module)
+    gfx::wintitle(title);
     SDL_CaptureMouse(SDL_TRUE);
     input::init_input();
     time::init_time();

@@ -14,6 +14,7 @@ static const binding_group_t* const __registry[] = {
     &debug_bindings,
     &memory_bindings,
     &gfx_bindings,
+    &window_bindings,
     &drawing_bindings,
     &sprite_bindings,
     &text_bindings,

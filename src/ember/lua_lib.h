@@ -61,6 +61,7 @@ extern const binding_group_t time_bindings;
 extern const binding_group_t debug_bindings;
 extern const binding_group_t memory_bindings;
 extern const binding_group_t gfx_bindings;
+extern const binding_group_t window_bindings;
 extern const binding_group_t drawing_bindings;
 extern const binding_group_t sprite_bindings;
 extern const binding_group_t text_bindings;

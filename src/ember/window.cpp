@@ -2,8 +2,11 @@
 
 #include "ember/debug.h"
 #include "ember/memory.h"
+#include "ember/platform.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 namespace ember::gfx {
@@ -24,6 +27,21 @@ window_t* __win = nullptr;
 // Screens larger than this are refused: the software renderer would try to
 // allocate any texture it is asked for.
 static const unsigned int __max_screen_extent = 16384;
+
+// Transparency of the windows that have a transparent colour, by SDL window
+// id: the keyed colour as it was when set, and for windows keyed by region the
+// region last handed to the window system.
+struct _trsp_t {
+    uint32_t rgb;
+    bool click_through;
+    platform::keying_t keying;
+    bool sent;
+    std::vector<SDL_Rect> shown;
+};
+static std::unordered_map<Uint32, _trsp_t> __trsp;
+static std::vector<SDL_Rect> __trsp_rects;  // scratch for the region of one presentation
+static std::vector<int> __trsp_cols, __trsp_rows;
+static std::vector<int> __trsp_runs, __trsp_prev_runs;
 
 // ---- windows and presentation -------------------------------------------------------
 
@@ -168,6 +186,7 @@ void _flip(window_t* win) {
     SDL_SetRenderTarget(win->renderer, nullptr);
     SDL_RenderCopy(win->renderer, win->texture, nullptr, nullptr);
     SDL_RenderPresent(win->renderer);
+    if (win->trsp >= 0) _trsp_presented(win);
 }
 
 void scrmode(std::string mode, float sx, float sy) {
@@ -365,6 +384,319 @@ static unsigned int _screen_extent(int window_extent, float scale) {
     if (!(q >= 1.0f)) return 0;
     if (q >= 4294967295.0f) return UINT32_MAX;
     return (unsigned int)q;
+}
+
+// ---- window properties --------------------------------------------------------------
+
+static bool _trsp_apply(window_t* win, _trsp_t& t);
+static void _trsp_unsupported();
+static std::string _window_name(const window_t* win);
+static int _edge(int s, int n, int d0, int dn, int limit);
+
+void winmode(std::string mode) {
+    window_t* win = __win;
+    if (!win) return;
+    SDL_Window* w = win->sdl_window;
+    if (mode == "resize") {
+        SDL_SetWindowFullscreen(w, 0);
+        SDL_SetWindowBordered(w, SDL_TRUE);
+        SDL_SetWindowResizable(w, SDL_TRUE);
+        win->wmode = 0;
+    } else if (mode == "fullscreen") {
+        SDL_SetWindowResizable(w, SDL_FALSE);
+        SDL_SetWindowBordered(w, SDL_TRUE);
+        SDL_SetWindowFullscreen(w, SDL_WINDOW_FULLSCREEN_DESKTOP);
+        win->wmode = 1;
+    } else if (mode == "borderless") {
+        SDL_SetWindowFullscreen(w, 0);
+        SDL_SetWindowResizable(w, SDL_FALSE);
+        SDL_SetWindowBordered(w, SDL_FALSE);
+        win->wmode = 2;
+    } else if (mode == "fixed") {
+        SDL_SetWindowFullscreen(w, 0);
+        SDL_SetWindowResizable(w, SDL_FALSE);
+        SDL_SetWindowBordered(w, SDL_TRUE);
+        win->wmode = 3;
+    } else {
+        r_log("Window mode '" + mode + "' doesn't exist.");
+    }
+}
+
+std::string winmode() {
+    if (!__win) return "none";
+    switch (__win->wmode) {
+    case 0: return "resize";
+    case 1: return "fullscreen";
+    case 2: return "borderless";
+    case 3: return "fixed";
+    default: return "none";
+    }
+}
+
+void wintitle(std::string title) {
+    if (__win) SDL_SetWindowTitle(__win->sdl_window, title.c_str());
+}
+
+std::string wintitle() {
+    return __win ? SDL_GetWindowTitle(__win->sdl_window) : "";
+}
+
+// SDL windows take their always-on-top state only when created: the window,
+// its renderer and texture are made anew with everything else carried over.
+// The new ones are made before the old ones go, so a failure changes nothing.
+void wintop(bool top) {
+    window_t* win = __win;
+    if (!win) return;
+    const Uint32 old_flags = SDL_GetWindowFlags(win->sdl_window);
+    if (((old_flags & SDL_WINDOW_ALWAYS_ON_TOP) != 0) == top) return;
+    const Uint32 flags = top ? old_flags | SDL_WINDOW_ALWAYS_ON_TOP : old_flags & ~SDL_WINDOW_ALWAYS_ON_TOP;
+    const std::string title = SDL_GetWindowTitle(win->sdl_window);
+    int x = 0, y = 0, w = 0, h = 0, tw = 0, th = 0, lw = 0, lh = 0;
+    SDL_GetWindowPosition(win->sdl_window, &x, &y);
+    SDL_GetWindowSize(win->sdl_window, &w, &h);
+    SDL_QueryTexture(win->texture, nullptr, nullptr, &tw, &th);
+    SDL_RenderGetLogicalSize(win->renderer, &lw, &lh);
+    const SDL_bool integer_scale = SDL_RenderGetIntegerScale(win->renderer);
+
+    const std::string name = _window_name(win);
+    SDL_Window* sdl_window = SDL_CreateWindow(title.c_str(), x, y, w, h, flags);
+    if (!sdl_window) {
+        r_log("Could not re-create '" + name + "' window: " + SDL_GetError());
+        return;
+    }
+    SDL_Renderer* renderer = SDL_CreateRenderer(sdl_window, -1, SDL_RENDERER_SOFTWARE);
+    if (!renderer) {
+        r_log("Could not create renderer for '" + name + "' window: " + SDL_GetError());
+        SDL_DestroyWindow(sdl_window);
+        return;
+    }
+    SDL_Texture* texture =
+        SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, tw, th);
+    if (!texture) {
+        r_log("Could not create texture for '" + name + "' window: " + SDL_GetError());
+        SDL_DestroyRenderer(renderer);
+        SDL_DestroyWindow(sdl_window);
+        return;
+    }
+    SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
+    SDL_RenderClear(renderer);
+
+    const Uint32 old_id = SDL_GetWindowID(win->sdl_window);
+    SDL_DestroyTexture(win->texture);
+    SDL_DestroyRenderer(win->renderer);
+    SDL_DestroyWindow(win->sdl_window);
+    win->sdl_window = sdl_window;
+    win->renderer = renderer;
+    win->texture = texture;
+
+    // The screen lands where it did: the logical size and integer scaling the
+    // old renderer had, and the scale of the "fixed" and "resize" modes.
+    if (lw > 0 && lh > 0) SDL_RenderSetLogicalSize(renderer, lw, lh);
+    SDL_RenderSetIntegerScale(renderer, integer_scale);
+    if (win->smode == 3 || win->smode == 4) SDL_RenderSetScale(renderer, win->scale_x, win->scale_y);
+    SDL_RenderClear(renderer);
+
+    // The transparency goes on with the same colour.
+    auto it = __trsp.find(old_id);
+    if (it != __trsp.end()) {
+        _trsp_t t = std::move(it->second);
+        __trsp.erase(it);
+        if (win->trsp >= 0) {
+            t.sent = false;
+            if (!_trsp_apply(win, t)) _trsp_unsupported();
+            __trsp[SDL_GetWindowID(sdl_window)] = std::move(t);
+        }
+    }
+    if (old_flags & SDL_WINDOW_MOUSE_CAPTURE) SDL_CaptureMouse(SDL_TRUE);
+    if (old_flags & SDL_WINDOW_INPUT_FOCUS) SDL_RaiseWindow(sdl_window);
+}
+
+bool wintop() {
+    return __win && (SDL_GetWindowFlags(__win->sdl_window) & SDL_WINDOW_ALWAYS_ON_TOP);
+}
+
+void wintrsp(int index, bool click_through) {
+    window_t* win = __win;
+    if (!win) return;
+    if (index >= 0) index &= 0xFF;
+    const Uint32 id = SDL_GetWindowID(win->sdl_window);
+    bool supported = true;
+    if (win->trsp >= 0) {
+        auto it = __trsp.find(id);
+        const uint32_t old_rgb = it != __trsp.end() ? it->second.rgb : __plt[win->trsp & 0xFF] & 0xFFFFFF;
+        supported = platform::window_layered(win->sdl_window, false, false);
+        supported &= platform::window_colour_key(win->sdl_window, old_rgb, 255) != platform::keying_t::unsupported;
+        if (it != __trsp.end()) __trsp.erase(it);
+    }
+    if (index >= 0) {
+        // Records of windows that no longer exist go first.
+        for (auto it = __trsp.begin(); it != __trsp.end();)
+            it = SDL_GetWindowFromID(it->first) ? std::next(it) : __trsp.erase(it);
+        _trsp_t t{__plt[index] & 0xFFFFFF, click_through, platform::keying_t::unsupported, false, {}};
+        supported &= _trsp_apply(win, t);
+        __trsp[id] = std::move(t);
+    }
+    win->trsp = index;
+    if (!supported) _trsp_unsupported();
+}
+
+int wintrsp() {
+    return __win ? __win->trsp : -1;
+}
+
+void windisp(int* x1, int* y1, int* x2, int* y2) {
+    SDL_Rect r{};
+    if (!__win || SDL_GetDisplayBounds(SDL_GetWindowDisplayIndex(__win->sdl_window), &r) != 0) r = SDL_Rect{};
+    if (x1) *x1 = r.x;
+    if (y1) *y1 = r.y;
+    if (x2) *x2 = r.x + r.w;
+    if (y2) *y2 = r.y + r.h;
+}
+
+void winlay(int x, int y, int w, int h) {
+    window_t* win = __win;
+    if (!win) return;
+    SDL_SetWindowPosition(win->sdl_window, x, y);
+    if (w <= 0 || h <= 0) return;
+    SDL_SetWindowSize(win->sdl_window, w, h);
+    if (win->smode == 4) scrsize(_screen_extent(w, win->scale_x), _screen_extent(h, win->scale_y));
+}
+
+void winlay(int* x, int* y, int* w, int* h) {
+    int px = 0, py = 0, pw = 0, ph = 0;
+    if (__win) {
+        SDL_GetWindowPosition(__win->sdl_window, &px, &py);
+        SDL_GetWindowSize(__win->sdl_window, &pw, &ph);
+    }
+    if (x) *x = px;
+    if (y) *y = py;
+    if (w) *w = pw;
+    if (h) *h = ph;
+}
+
+void winfocus() {
+    if (__win) SDL_RaiseWindow(__win->sdl_window);
+}
+
+// The renderer copies the texture onto its whole viewport, scaled.
+placement_t _placement(const window_t* win) {
+    placement_t p{};
+    SDL_GetRendererOutputSize(win->renderer, &p.out_w, &p.out_h);
+    SDL_Rect vp{};
+    float sx = 1, sy = 1;
+    SDL_RenderGetViewport(win->renderer, &vp);
+    SDL_RenderGetScale(win->renderer, &sx, &sy);
+    p.dst = SDL_Rect{(int)(vp.x * sx), (int)(vp.y * sy), (int)(vp.w * sx), (int)(vp.h * sy)};
+    return p;
+}
+
+void _trsp_region(const uint8_t* pixels, uint32_t w, uint32_t h, const bool keyed[256],
+                  const placement_t& place, bool outside_shown, std::vector<SDL_Rect>& rects) {
+    rects.clear();
+    __trsp_prev_runs.clear();
+    const int out_w = place.out_w, out_h = place.out_h;
+    if (out_w <= 0 || out_h <= 0) return;
+    const SDL_Rect& d = place.dst;
+    // Window column where each screen column begins (each window pixel shows
+    // the screen pixel under its centre), clipped to the window; rows alike.
+    __trsp_cols.resize((size_t)w + 1);
+    __trsp_rows.resize((size_t)h + 1);
+    for (uint32_t i = 0; i <= w; i++) __trsp_cols[i] = _edge((int)i, (int)w, d.x, d.w, out_w);
+    for (uint32_t i = 0; i <= h; i++) __trsp_rows[i] = _edge((int)i, (int)h, d.y, d.h, out_h);
+    const int left = __trsp_cols[0], right = __trsp_cols[w];
+
+    // Runs are [start, end) pairs of window columns; touching runs merge.
+    auto run = [](int a, int b) {
+        if (a >= b) return;
+        if (!__trsp_runs.empty() && __trsp_runs.back() == a) __trsp_runs.back() = b;
+        else {
+            __trsp_runs.push_back(a);
+            __trsp_runs.push_back(b);
+        }
+    };
+    auto emit = [&rects](int y0, int y1) {
+        if (y0 >= y1) return;
+        // A band like the one just above it only makes that one taller.
+        if (!rects.empty() && __trsp_runs == __trsp_prev_runs && rects.back().y + rects.back().h == y0) {
+            for (size_t i = rects.size() - __trsp_runs.size() / 2; i < rects.size(); i++) rects[i].h += y1 - y0;
+            return;
+        }
+        for (size_t i = 0; i < __trsp_runs.size(); i += 2)
+            rects.push_back(SDL_Rect{__trsp_runs[i], y0, __trsp_runs[i + 1] - __trsp_runs[i], y1 - y0});
+        __trsp_prev_runs.swap(__trsp_runs);
+    };
+
+    __trsp_runs.clear();
+    if (outside_shown) run(0, out_w);
+    emit(0, __trsp_rows[0]);
+    for (uint32_t y = 0; y < h; y++) {
+        const int y0 = __trsp_rows[y], y1 = __trsp_rows[y + 1];
+        if (y0 >= y1) continue;
+        __trsp_runs.clear();
+        if (outside_shown) run(0, left);
+        const uint8_t* row = pixels + (size_t)y * w;
+        for (uint32_t x = 0; x < w;) {
+            while (x < w && keyed[row[x]]) x++;
+            const uint32_t start = x;
+            while (x < w && !keyed[row[x]]) x++;
+            run(__trsp_cols[start], __trsp_cols[x]);
+        }
+        if (outside_shown) run(right, out_w);
+        emit(y0, y1);
+    }
+    __trsp_runs.clear();
+    if (outside_shown) run(0, out_w);
+    emit(__trsp_rows[h], out_h);
+}
+
+void _trsp_presented(window_t* win) {
+    auto it = __trsp.find(SDL_GetWindowID(win->sdl_window));
+    if (it == __trsp.end() || it->second.keying != platform::keying_t::region) return;
+    const surface_t* screen = win->screen;
+    if (!screen || !*screen->ptr) return;
+    _trsp_t& t = it->second;
+    bool keyed[256];
+    for (int p = 0; p < 256; p++) keyed[p] = (__plt[__pltswp_fp[p]] & 0xFFFFFF) == t.rgb;
+    // Outside the screen the window shows the renderer's opaque black.
+    _trsp_region(*screen->ptr, screen->w, screen->h, keyed, _placement(win), t.rgb != 0, __trsp_rects);
+    if (t.sent && t.shown.size() == __trsp_rects.size() &&
+        (t.shown.empty() || !std::memcmp(t.shown.data(), __trsp_rects.data(), t.shown.size() * sizeof(SDL_Rect))))
+        return;
+    platform::window_region(win->sdl_window, __trsp_rects.data(), __trsp_rects.size());
+    t.shown.swap(__trsp_rects);
+    t.sent = true;
+}
+
+// Makes the native window layered and keys its colour out; false where the
+// platform cannot.
+static bool _trsp_apply(window_t* win, _trsp_t& t) {
+    const bool layered = platform::window_layered(win->sdl_window, true, t.click_through);
+    t.keying = platform::window_colour_key(win->sdl_window, t.rgb, 0);
+    return layered && t.keying != platform::keying_t::unsupported;
+}
+
+// Where transparency cannot be shown it is still recorded; one line says so.
+static void _trsp_unsupported() {
+    const char* driver = SDL_GetCurrentVideoDriver();
+    debug::w_log(std::string("Window transparency is not supported with the '") + (driver ? driver : "none") +
+                 "' video driver.");
+}
+
+static std::string _window_name(const window_t* win) {
+    for (const auto& [name, w] : __windows)
+        if (w == win) return name;
+    return "";
+}
+
+// Where screen line s of n begins along a window axis whose placed span is
+// [d0, d0 + dn), clipped to [0, limit].
+static int _edge(int s, int n, int d0, int dn, int limit) {
+    int64_t offset = 0;
+    if (dn > 0 && n > 0) {
+        const int64_t num = 2 * (int64_t)s * dn - n, den = 2 * (int64_t)n;
+        offset = num <= 0 ? 0 : (num + den - 1) / den;
+    }
+    return (int)std::clamp<int64_t>(d0 + offset, 0, limit);
 }
 
 } // namespace ember::gfx

@@ -40,7 +40,36 @@ void scrsize(unsigned int* w, unsigned int* h);
 void _window_size_react(unsigned int id, int w, int h);  // SDL window id
 void _window_size_react(window_t* win, int w, int h);
 
-// Window properties (mode, title, position, size, transparency, ...) are
-// declared by the window-properties module.
+// ---- window properties --------------------------------------------------------------
+// All of these act on the current window; without one, setters do nothing and
+// getters give neutral values.
+void winmode(std::string mode);  // "resize", "fullscreen", "borderless", "fixed"
+std::string winmode();           // "none" for an unknown mode number
+void wintitle(std::string title);
+std::string wintitle();
+void wintop(bool top);  // re-creates the window
+bool wintop();
+void wintrsp(int index, bool click_through);  // index < 0: no transparency
+int wintrsp();
+void windisp(int* x1, int* y1, int* x2, int* y2);  // bounds of the window's display
+void winlay(int x, int y, int w, int h);           // w, h <= 0: only move
+void winlay(int* x, int* y, int* w, int* h);
+void winfocus();
+
+// Where a window's screen texture lands, in window pixels, and the window's
+// own size.
+struct placement_t {
+    SDL_Rect dst;
+    int out_w, out_h;
+};
+placement_t _placement(const window_t* win);
+// The parts of a window that show when the screen pixels whose index is keyed
+// are cut out: row bands of rectangles in window pixels, rows of equal bands
+// merged. Outside the placed screen the window shows the renderer's clear
+// colour, which is kept when outside_shown is set.
+void _trsp_region(const uint8_t* pixels, uint32_t w, uint32_t h, const bool keyed[256],
+                  const placement_t& place, bool outside_shown, std::vector<SDL_Rect>& rects);
+// Called after each presentation of a window with a transparent colour.
+void _trsp_presented(window_t* win);
 
 } // namespace ember::gfx
