@@ -578,15 +578,23 @@ void winfocus() {
     if (__win) SDL_RaiseWindow(__win->sdl_window);
 }
 
-// The renderer copies the texture onto its whole viewport, scaled.
+// The renderer copies the texture onto its whole viewport. SDL reports the
+// viewport divided by the render scale, so it is read at scale 1; the copy's
+// size passes through the scale in single precision, as the renderer does.
 placement_t _placement(const window_t* win) {
     placement_t p{};
     SDL_GetRendererOutputSize(win->renderer, &p.out_w, &p.out_h);
-    SDL_Rect vp{};
     float sx = 1, sy = 1;
-    SDL_RenderGetViewport(win->renderer, &vp);
+    SDL_Rect vp{};
     SDL_RenderGetScale(win->renderer, &sx, &sy);
-    p.dst = SDL_Rect{(int)(vp.x * sx), (int)(vp.y * sy), (int)(vp.w * sx), (int)(vp.h * sy)};
+    SDL_RenderSetScale(win->renderer, 1, 1);
+    SDL_RenderGetViewport(win->renderer, &vp);
+    SDL_RenderSetScale(win->renderer, sx, sy);
+    auto through = [](int extent, float scale) {
+        const float e = (float)extent / scale * scale;
+        return scale > 0 && e >= 0 && e < 2147483647.0f ? (int)e : extent;
+    };
+    p.dst = SDL_Rect{vp.x, vp.y, through(vp.w, sx), through(vp.h, sy)};
     return p;
 }
 
@@ -689,12 +697,15 @@ static std::string _window_name(const window_t* win) {
 }
 
 // Where screen line s of n begins along a window axis whose placed span is
-// [d0, d0 + dn), clipped to [0, limit].
+// [d0, d0 + dn), clipped to [0, limit]. The renderer's nearest-pixel scaling
+// steps through the screen in 16.16 fixed point from half a step: window line
+// i shows screen line (step / 2 + i * step) >> 16.
 static int _edge(int s, int n, int d0, int dn, int limit) {
     int64_t offset = 0;
     if (dn > 0 && n > 0) {
-        const int64_t num = 2 * (int64_t)s * dn - n, den = 2 * (int64_t)n;
-        offset = num <= 0 ? 0 : (num + den - 1) / den;
+        const int64_t step = ((int64_t)n << 16) / dn, num = ((int64_t)s << 16) - step / 2;
+        if (s >= n || step == 0) offset = s > 0 ? dn : 0;
+        else offset = num <= 0 ? 0 : (num + step - 1) / step;
     }
     return (int)std::clamp<int64_t>(d0 + offset, 0, limit);
 }
