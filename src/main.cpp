@@ -30,6 +30,7 @@ struct options_t {
     bool headless = false;
     long frames = -1;  // -1: until the player quits
     std::string screenshot;
+    bool console = false;
 };
 
 const char* __usage =
@@ -41,6 +42,7 @@ const char* __usage =
     "  --headless          no window or sound device (SDL's dummy drivers)\n"
     "  --frames N          end the game after N frames, as require_exit() would\n"
     "  --screenshot FILE   save the screen as a PNG just before shutdown\n"
+    "  --console           show the debug console over the game; typed commands run in it\n"
     "  --api               print the script API reference (markdown)\n"
     "  --help              show this help\n"
     "  --version           show the version\n";
@@ -65,6 +67,8 @@ int _parse_args(int argc, char** argv, options_t& o) {
         } else if (a == "--api") {
             std::fputs(ember::lua::api_reference().c_str(), stdout);
             return 0;
+        } else if (a == "--console") {
+            o.console = true;
         } else if (a == "--headless") {
             o.headless = true;
         } else if (a == "--frames") {
@@ -161,10 +165,15 @@ int main(int argc, char** argv) {
     std::signal(SIGINT, _on_signal);
     std::signal(SIGTERM, _on_signal);
     _init();
+    if (opt.console) {
+        ember::debug::init_console();
+        ember::debug::show_console(true);
+    }
 
     for (long frame = 1;; frame++) {
         _update();
         _draw();
+        if (opt.console) ember::debug::draw_console();
         ember::ember_step();
         if (__signalled || (opt.frames >= 0 && frame >= opt.frames)) ember::input::require_exit();
         if (ember::input::exit_required()) break;

@@ -1,0 +1,114 @@
+#include "ember/console.h"
+#include "ember/core.h"
+#include "ember/drawing.h"
+#include "ember/gfx.h"
+#include "ember/input.h"
+#include "ember/lua.h"
+#include "support.h"
+
+#include <gtest/gtest.h>
+#include <lua.hpp>
+
+#include <SDL.h>
+
+using namespace ember;
+
+// One engine and script state for the whole program; each test starts with a
+// hidden, empty console.
+class Console : public testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        ember::init_ember("EMBER", 128, 128, 4);
+        lua::init_lua(true);
+        debug::init_console();
+    }
+    static void TearDownTestSuite() {
+        lua::shutdown_lua();
+        ember::shutdown_ember();
+    }
+    void SetUp() override {
+        debug::show_console(false);
+        debug::__input.clear();
+        debug::__scroll_y = 0;
+    }
+    // A button pressed in this frame, as the input pass would leave it.
+    static void press(int button) {
+        input::button* b = input::_get_button(button, 0);
+        b->was_down = false;
+        b->down = true;
+        debug::update_console();
+        b->down = false;
+    }
+};
+
+TEST_F(Console, ShowingPrintsTheBannersOnce) {
+    debug::show_console(true);
+    debug::show_console(true);
+    EXPECT_EQ(debug::__console_lines, (std::vector<std::string>{"EMBER >O<", "v0.?.??"}));
+    debug::show_console(false);
+    EXPECT_TRUE(debug::__console_lines.empty());
+}
+
+TEST_F(Console, PrintingWhileHiddenLeavesNoTrace) {
+    debug::console_print("lost");
+    debug::show_logs(7);
+    EXPECT_EQ(debug::__console_lines.size(), 2u);
+}
+
+TEST_F(Console, LongTextIsSplitByScreenWidthAndTheViewFollows) {
+    debug::show_console(true);
+    debug::console_print(std::string(40, 'a'));
+    ASSERT_EQ(debug::__console_lines.size(), 5u);
+    EXPECT_EQ(debug::__console_lines[2].size(), 18u);
+    EXPECT_EQ(debug::__console_lines[3].size(), 18u);
+    EXPECT_EQ(debug::__console_lines[4].size(), 4u);
+    for (int i = 0; i < 20; i++) {
+        debug::console_print("line");
+        EXPECT_EQ(debug::__scroll_y, std::max(0, (int)debug::__console_lines.size() - 10));
+    }
+}
+
+TEST_F(Console, EnterRunsTheCommandAndClearsThePrompt) {
+    debug::show_console(true);
+    debug::_console_input("x = 1");
+    press(61444);
+    EXPECT_EQ(debug::__console_lines.back(), ">x = 1");
+    EXPECT_TRUE(debug::__input.empty());
+    lua_getglobal(lua::__l, "x");
+    EXPECT_EQ(lua_tonumber(lua::__l, -1), 1);
+    lua_pop(lua::__l, 1);
+
+    test::LogCapture cap;
+    press(61444);  // empty prompt: prints ">" and runs nothing
+    EXPECT_EQ(debug::__console_lines.back(), ">");
+    EXPECT_TRUE(cap.lines().empty());
+}
+
+TEST_F(Console, BackspaceRemovesTheLastByte) {
+    debug::show_console(true);
+    press(61445);  // empty prompt: nothing
+    EXPECT_TRUE(debug::__input.empty());
+    debug::_console_input("ab");
+    press(61445);
+    EXPECT_EQ(debug::__input, "a");
+}
+
+TEST_F(Console, TestFooPrintsIntoTheShownConsole) {
+    debug::show_console(true);
+    lua::do_lua("test_foo(2.5)");
+    EXPECT_EQ(debug::__console_lines.back(), "2");
+}
+
+TEST_F(Console, DrawingShowsLinesAndPromptAndKeepsColour4) {
+    debug::show_console(true);
+    gfx::cls(0);
+    debug::draw_console();
+    bool line_pixels = false, prompt_pixels = false;
+    for (int y = 0; y < 11; y++)
+        for (int x = 0; x < 60; x++) line_pixels |= gfx::pget(x, y) == 3;
+    for (int y = 22; y < 33; y++)
+        for (int x = 0; x < 20; x++) prompt_pixels |= gfx::pget(x, y) == 4;
+    EXPECT_TRUE(line_pixels);
+    EXPECT_TRUE(prompt_pixels);
+    EXPECT_EQ(gfx::__color_a, 4);
+}
