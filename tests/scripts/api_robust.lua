@@ -8,6 +8,9 @@
 local skip = {
   abort = true, abort_brutal = true, assert = true, sleep = true, freeze = true,
   url = true, require_exit = true, clipboard = true,
+  -- Chunks of gigabytes are legal and covered by the memory tests; here they
+  -- would only make the run slow.
+  newchk = true, modchk = true,
 }
 local odd = {
   {}, {nil}, {{}}, {"x"}, {"12"}, {0/0}, {1e300}, {-1e300}, {1/0}, {-1/0},
