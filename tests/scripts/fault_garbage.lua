@@ -1,0 +1,7 @@
+-- as: not_the_script
+-- fixture: garbage
+-- frames: 3
+-- log: ERR
+-- log: main loop exit
+-- log: All systems shut down.
+-- Binary garbage in "script" and "config.txt" is reported, never a crash.

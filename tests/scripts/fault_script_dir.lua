@@ -1,0 +1,7 @@
+-- as: not_the_script
+-- fixture: script_dir
+-- frames: 3
+-- log: ERR
+-- log: main loop exit
+-- log: All systems shut down.
+-- A "script" that is a directory is one error; the loop runs and ends normally.
