@@ -347,6 +347,17 @@ void _draw_glyph(glyph_t g, int x, int y) {
     if (left >= __clip_xa && left + g.w <= __clip_xb && top >= __clip_ya && top + g.h <= __clip_yb) {
         // Wholly inside the clip: no per-pixel tests.
         uint8_t* row = px + (size_t)top * tw + (size_t)left;
+        const unsigned nbits = (unsigned)g.w * g.h;
+        if (nbits <= 64 && g.w < 64) {
+            // Small glyphs (all built-in ones) as one word: only ink pixels cost.
+            uint64_t word = 0;
+            for (unsigned i = 0; i < (nbits + 7) / 8; i++) word |= (uint64_t)bits[i] << (8 * i);
+            const uint64_t mask = ((uint64_t)1 << g.w) - 1;
+            for (unsigned r = 0; r < g.h; r++, row += tw, word >>= g.w)
+                for (uint64_t ink_bits = word & mask; ink_bits; ink_bits &= ink_bits - 1)
+                    row[__builtin_ctzll(ink_bits)] = ink;
+            return;
+        }
         uint32_t k = 0;
         for (unsigned r = 0; r < g.h; r++, row += tw)
             for (unsigned c = 0; c < g.w; c++, k++)
