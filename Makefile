@@ -4,7 +4,7 @@
 BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all setup configure build run test test-sanitize bench docs clean
+.PHONY: all setup configure build run test test-sanitize bench soak docs clean
 
 all: build
 
@@ -31,6 +31,10 @@ test-sanitize: setup
 
 bench: build
 	@tools/bench.sh $(BUILD)
+
+# A long headless run of a game that uses every subsystem, then memcheck.
+soak: build
+	@tools/soak.sh $(BUILD)/ember $(or $(FRAMES),100000) $(or $(VFRAMES),300)
 
 # Regenerates the script API reference from the registry.
 docs: build
