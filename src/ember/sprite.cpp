@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstring>
 
 // Byte-permute blits where the compiler can target them; the CPU is asked at
 // start-up, and everything else takes the portable loops.
@@ -321,38 +322,77 @@ static inline void _run(uint8_t* d, const uint8_t* s, int64_t n) {
 }
 
 #if EMBER_SPRITE_WIDE
-// The same rule 64 pixels at a time: both 256-entry tables sit in registers
-// for the whole call and every pixel is looked up with byte permutes; the
-// transparency test becomes the mask of the store.
-#define EMBER_WIDE_TARGET __attribute__((target("avx512f,avx512bw,avx512vbmi")))
+// The same rule up to 64 pixels at a time: both 256-entry tables sit in
+// registers for the whole call and every pixel is looked up with byte
+// permutes; the transparency test becomes the mask of the store. Loads and
+// stores are as narrow as the run allows (16, 32 or 64 bytes): narrow rows
+// are the common case and wide masked stores cost more.
+#define EMBER_WIDE_TARGET __attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi")))
 
 struct _wide_t {
     __m512i s0, s1, s2, s3;  // draw swap
     __m512i t0, t1, t2, t3;  // transparency
-    __m512i rev;             // reverses a register's bytes
 };
 
-// Up to 64 pixels: the source bytes of the pixels in m (in order; for FLIP,
-// the bytes at src + 63 - i feed pixel i, loaded through mask mf) go to dst + i.
-template <bool FLIP>
+// The low part of a register (the compiler's own casts this way trip its
+// uninitialised-use warnings); compiles to nothing. Widening keeps whatever
+// the upper lanes hold: they are looked up but never stored.
+EMBER_WIDE_TARGET inline __m128i _lo16(__m512i v) {
+    __m128i r;
+    std::memcpy(&r, &v, sizeof r);
+    return r;
+}
+EMBER_WIDE_TARGET inline __m256i _lo32(__m512i v) {
+    __m256i r;
+    std::memcpy(&r, &v, sizeof r);
+    return r;
+}
+
+// Pixels i of mask m (a run of up to W): source byte src + i feeds pixel i,
+// or for FLIP the byte src + W - 1 - i, loaded through mask mf.
+template <int W, bool FLIP>
 EMBER_WIDE_TARGET inline __attribute__((always_inline)) void _wide_px(uint8_t* dst, uintptr_t src, __mmask64 m,
                                                                       __mmask64 mf, const _wide_t& t) {
+    const __mmask64 ml = FLIP ? mf : m;
     __m512i c;
-    if (FLIP) c = _mm512_maskz_permutexvar_epi8(~0ull, t.rev, _mm512_maskz_loadu_epi8(mf, (const void*)src));
-    else c = _mm512_maskz_loadu_epi8(m, (const void*)src);
+    if constexpr (W == 16) {
+        __m128i r = _mm_maskz_loadu_epi8((__mmask16)ml, (const void*)src);
+        if (FLIP) r = _mm_shuffle_epi8(r, _mm_set_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15));
+        c = _mm512_castsi128_si512(r);
+    } else if constexpr (W == 32) {
+        __m256i r = _mm256_maskz_loadu_epi8((__mmask32)ml, (const void*)src);
+        if (FLIP)
+            r = _mm256_maskz_permutexvar_epi8(~0u,
+                                              _mm256_set_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16,
+                                                              17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31),
+                                              r);
+        c = _mm512_castsi256_si512(r);
+    } else {
+        c = _mm512_maskz_loadu_epi8(ml, (const void*)src);
+        if (FLIP)
+            c = _mm512_maskz_permutexvar_epi8(
+                ~0ull,
+                _mm512_set_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23,
+                                24, 25, 26, 27, 28, 29, 30, 31, 32, 33, 34, 35, 36, 37, 38, 39, 40, 41, 42, 43, 44, 45,
+                                46, 47, 48, 49, 50, 51, 52, 53, 54, 55, 56, 57, 58, 59, 60, 61, 62, 63),
+                c);
+    }
     __mmask64 hi = _mm512_movepi8_mask(c);
     __m512i v = _mm512_mask_blend_epi8(hi, _mm512_permutex2var_epi8(t.s0, c, t.s1),
                                        _mm512_permutex2var_epi8(t.s2, c, t.s3));
     __m512i tr = _mm512_mask_blend_epi8(hi, _mm512_permutex2var_epi8(t.t0, c, t.t1),
                                         _mm512_permutex2var_epi8(t.t2, c, t.t3));
-    _mm512_mask_storeu_epi8(dst, _mm512_mask_testn_epi8_mask(m, tr, tr), v);
+    __mmask64 keep = _mm512_mask_testn_epi8_mask(m, tr, tr);
+    if constexpr (W == 16) _mm_mask_storeu_epi8(dst, (__mmask16)keep, _lo16(v));
+    else if constexpr (W == 32) _mm256_mask_storeu_epi8(dst, (__mmask32)keep, _lo32(v));
+    else _mm512_mask_storeu_epi8(dst, keep, v);
 }
 
-// Copies rows of n pixels; row y has its first destination pixel at
-// *__targ + doff + y * dstep and its first source pixel at *__sprs + soff +
-// y * sstep, the source walking backwards for FLIP. Masked-off bytes are never
-// touched, so the loads may start before a row's first source pixel.
-template <bool FLIP>
+// Copies rows of n pixels in runs of up to W; row y has its first destination
+// pixel at *__targ + doff + y * dstep and its first source pixel at *__sprs +
+// soff + y * sstep, the source walking backwards for FLIP. Masked-off bytes
+// are never touched, so the loads may start before a row's first source pixel.
+template <int W, bool FLIP>
 EMBER_WIDE_TARGET static void _wide_rows(int64_t rows, int64_t n, int64_t doff, int64_t dstep, int64_t soff,
                                          int64_t sstep) {
     _wide_t t;
@@ -364,27 +404,32 @@ EMBER_WIDE_TARGET static void _wide_rows(int64_t rows, int64_t n, int64_t doff, 
     t.t1 = _mm512_loadu_si512(__trnspncy + 64);
     t.t2 = _mm512_loadu_si512(__trnspncy + 128);
     t.t3 = _mm512_loadu_si512(__trnspncy + 192);
-    t.rev = _mm512_set_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23,
-                            24, 25, 26, 27, 28, 29, 30, 31, 32, 33, 34, 35, 36, 37, 38, 39, 40, 41, 42, 43, 44, 45,
-                            46, 47, 48, 49, 50, 51, 52, 53, 54, 55, 56, 57, 58, 59, 60, 61, 62, 63);
-    const int64_t full = (n - 1) / 64, k = n - 64 * full;  // whole chunks, then one of 1 ... 64
-    const __mmask64 m = k == 64 ? ~0ull : (1ull << k) - 1, mf = ~0ull << (64 - k);
+    const int64_t full = (n - 1) / W, k = n - W * full;  // whole runs, then one of 1 ... W
+    const __mmask64 all = W == 64 ? ~0ull : (1ull << W) - 1;
+    const __mmask64 m = k == 64 ? ~0ull : (1ull << k) - 1, mf = (all << (W - k)) & all;
     for (int64_t y = 0; y < rows; y++, doff += dstep, soff += sstep) {
         uint8_t* d = *__targ + doff;
         uintptr_t s = (uintptr_t)(*__sprs + soff);
-        for (int64_t q = 0; q < full; q++, d += 64) {
-            if (FLIP) _wide_px<true>(d, s - 64 * q - 63, ~0ull, ~0ull, t);
-            else _wide_px<false>(d, s + 64 * q, ~0ull, ~0ull, t);
+        for (int64_t q = 0; q < full; q++, d += W) {
+            if (FLIP) _wide_px<W, true>(d, s - W * q - (W - 1), all, all, t);
+            else _wide_px<W, false>(d, s + W * q, all, all, t);
         }
-        if (FLIP) _wide_px<true>(d, s - 64 * full - 63, m, mf, t);
-        else _wide_px<false>(d, s + 64 * full, m, mf, t);
+        if (FLIP) _wide_px<W, true>(d, s - W * full - (W - 1), m, mf, t);
+        else _wide_px<W, false>(d, s + W * full, m, mf, t);
     }
+}
+
+template <bool FLIP>
+static void _wide_rows(int64_t rows, int64_t n, int64_t doff, int64_t dstep, int64_t soff, int64_t sstep) {
+    if (n <= 16) _wide_rows<16, FLIP>(rows, n, doff, dstep, soff, sstep);
+    else if (n <= 32) _wide_rows<32, FLIP>(rows, n, doff, dstep, soff, sstep);
+    else _wide_rows<64, FLIP>(rows, n, doff, dstep, soff, sstep);
 }
 
 static bool _wide_ok() {
     __builtin_cpu_init();
     return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-           __builtin_cpu_supports("avx512vbmi");
+           __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512vbmi");
 }
 #endif
 
