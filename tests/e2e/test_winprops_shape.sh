@@ -2,7 +2,8 @@
 # Window transparency on X11: the key colour's pixels are cut out of the
 # window's bounding shape (through the screen's placement in the window),
 # click-through empties the input shape, removing transparency restores both,
-# and a window re-created for always-on-top keeps its transparency.
+# and a window re-created for always-on-top keeps its transparency. The key is
+# the colour at the time of the call, compared with the presented colours.
 . "$(dirname "$0")/lib.sh"
 PROBE=$(dirname "$EMBER")/tests/shapeprobe
 [ -x "$PROBE" ] || { echo "shapeprobe not built: skipped"; exit 77; }
@@ -12,9 +13,15 @@ start_display
 # and at (100, 100), and colour 25 (the same RGB as 8) at (5, 50).
 cat > "$WORK/game.lua" <<'LUA'
 local K = 8
+local default = {0x000000, 0x1D2B53, 0x065AB5, 0x29ADFF, 0x742F29, 0xAB5236, 0xFF6E59, 0xFFCCAA, 0x125359,
+                 0x008751, 0x00E436, 0xA8E72E, 0xF3EF7D, 0xFFA300, 0xFF004D, 0x422136, 0x444444}
 local stages = {
   function() winspec("lay", 0, 0) winspec("trsp", K) end,
-  function() winspec("trsp", K, true) end,
+  -- colours 1 and 25 now show the key's colour, 8 another one
+  function() palette({0x111111, 0x125359}) end,
+  -- colour 8 is presented as colour 9
+  function() palette(default) pal(K, 9, true) end,
+  function() pal() winspec("trsp", K, true) end,
   function() winspec("trsp", -1) end,
   function() winspec("lay", 0, 0, 600, 500) winspec("trsp", K) end,
   function() winspec("top", true) end,
@@ -62,22 +69,36 @@ expect "$WIN" input 1 <<'SHAPE'
 SHAPE
 
 step 2
-expect "$WIN" input 2 <<'SHAPE'
+expect "$WIN" bounding 2 <<'SHAPE'
+40-120: 80-160
+400-404: 400-404
+SHAPE
+
+# Only colour 25 is still presented in the key's colour.
+step 3
+expect "$WIN" bounding 3 <<'SHAPE'
+0-200: 0-512
+200-204: 0-20 24-512
+204-512: 0-512
+SHAPE
+
+step 4
+expect "$WIN" input 4 <<'SHAPE'
 empty
 SHAPE
 "$PROBE" "$WIN" bounding | grep -q '^40-120: 0-80 160-512$' || fail "click-through lost the colour key"
 
-step 3
-expect "$WIN" bounding 3 <<'SHAPE'
+step 5
+expect "$WIN" bounding 5 <<'SHAPE'
 0-512: 0-512
 SHAPE
-expect "$WIN" input 3 <<'SHAPE'
+expect "$WIN" input 5 <<'SHAPE'
 0-512: 0-512
 SHAPE
 
 # A 600 x 500 window shows the screen at 3x, centred at (108, 58); around it
 # the window shows black, which is not the key and stays.
-step 4
+step 6
 cat > "$WORK/letterboxed.txt" <<'SHAPE'
 0-88: 0-600
 88-148: 0-168 228-600
@@ -87,15 +108,15 @@ cat > "$WORK/letterboxed.txt" <<'SHAPE'
 358-361: 0-408 411-600
 361-500: 0-600
 SHAPE
-expect "$WIN" bounding 4 < "$WORK/letterboxed.txt"
+expect "$WIN" bounding 6 < "$WORK/letterboxed.txt"
 
-step 5
+step 7
 OLD=$WIN
 WIN=$(xdotool search --class ember | head -n 1)
 [ -n "$WIN" ] && [ "$WIN" != "$OLD" ] || fail "no re-created window"
-expect "$WIN" bounding 5 < "$WORK/letterboxed.txt"
+expect "$WIN" bounding 7 < "$WORK/letterboxed.txt"
 
-step 6
+touch "$WORK/go8"
 wait_game 10
 [ "$GAME_STATUS" = 0 ] || fail "exit status $GAME_STATUS"
 echo ok
