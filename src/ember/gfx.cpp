@@ -203,6 +203,9 @@ surface_t* _newsrf_t(unsigned int w, unsigned int h, std::string name, int* addr
     // The pixel count, and with an explicit address the end of the pixels,
     // must be addressable in a chunk; a wrapped size would hand a small
     // request to a huge surface.
+    // Surfaces must hear of chunk deletions even when made before start-up.
+    static const bool hooked = (memory::_on_delchk(_on_chunk_deleted), true);
+    (void)hooked;
     const uint64_t size = (uint64_t)w * h;
     const bool explicit_addr = *addr >= 0;
     memory::handle_t handle = nullptr;
@@ -429,7 +432,6 @@ void init_gfx(unsigned int w, unsigned int h, unsigned int scale) {
     clip();
     cls(0);
     pal();
-    memory::_on_delchk(_on_chunk_deleted);
     __init = true;
     log("GFX system initialized.");
 }
