@@ -416,6 +416,20 @@ TEST_F(Sprites, DeletingTheSelectedSheetLeavesNoSheet) {
     EXPECT_TRUE(untouched());
 }
 
+TEST_F(Sprites, SheetWhoseChunkIsDeletedIsNoLongerReached) {
+    ASSERT_TRUE(memory::newchk(256, "other"));
+    ASSERT_EQ(gfx::newsrf(data(16, 8, [](unsigned x, unsigned y) { return v(x, y); }), "grid", -1), "grid");
+    gfx::spritesheet("grid");
+    memory::chunk("_ember_");
+    memory::delchk("other");
+    gfx::spr(0, 0, 0);
+    gfx::sspr(0, 0, 8, 8, 0, 0, 16, 16);
+    gfx::aspr(0, 8, 8, 0.1f);
+    gfx::sset(0, 0, 1);
+    EXPECT_EQ(gfx::sget(0, 0), 0);
+    EXPECT_TRUE(untouched());
+}
+
 TEST_F(Sprites, EmptyClipWritesNothing) {
     gfx::clip(5, 5, -1, 4);
     gfx::spr(0, 5, 5);
