@@ -498,14 +498,15 @@ void wintop(bool top) {
 
     // The transparency goes on with the same colour.
     auto it = __trsp.find(old_id);
+    _trsp_t t{__plt[win->trsp & 0xFF] & 0xFFFFFF, false, platform::keying_t::unsupported, false, {}};
     if (it != __trsp.end()) {
-        _trsp_t t = std::move(it->second);
+        t = std::move(it->second);
+        t.sent = false;
         __trsp.erase(it);
-        if (win->trsp >= 0) {
-            t.sent = false;
-            if (!_trsp_apply(win, t)) _trsp_unsupported();
-            __trsp[SDL_GetWindowID(sdl_window)] = std::move(t);
-        }
+    }
+    if (win->trsp >= 0) {
+        if (!_trsp_apply(win, t)) _trsp_unsupported();
+        __trsp[SDL_GetWindowID(sdl_window)] = std::move(t);
     }
     if (old_flags & SDL_WINDOW_MOUSE_CAPTURE) SDL_CaptureMouse(SDL_TRUE);
     if (old_flags & SDL_WINDOW_INPUT_FOCUS) SDL_RaiseWindow(sdl_window);
