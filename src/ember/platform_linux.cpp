@@ -28,6 +28,9 @@ static void _x11_reset_shape(const x11_window_t& x, int kind);
 
 // Rectangles handed to the X server; kept between calls.
 static std::vector<XRectangle> __xrects;
+// The display whose Shape extension was last asked about, and the answer.
+static Display* __shape_display = nullptr;
+static bool __shape_usable = false;
 #endif
 
 // The opener is started through a short-lived intermediate child so that it
@@ -101,10 +104,14 @@ static bool _x11_window(SDL_Window* window, x11_window_t* out) {
     SDL_VERSION(&info.version);
     if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return false;
     // Input shapes came with version 1.1 of the extension.
-    int event_base = 0, error_base = 0, major = 0, minor = 0;
-    if (!XShapeQueryExtension(info.info.x11.display, &event_base, &error_base) ||
-        !XShapeQueryVersion(info.info.x11.display, &major, &minor) || (major == 1 && minor < 1) || major < 1)
-        return false;
+    if (info.info.x11.display != __shape_display) {
+        int event_base = 0, error_base = 0, major = 0, minor = 0;
+        __shape_display = info.info.x11.display;
+        __shape_usable = XShapeQueryExtension(__shape_display, &event_base, &error_base) &&
+                         XShapeQueryVersion(__shape_display, &major, &minor) &&
+                         (major > 1 || (major == 1 && minor >= 1));
+    }
+    if (!__shape_usable) return false;
     out->display = info.info.x11.display;
     out->window = info.info.x11.window;
     return true;
