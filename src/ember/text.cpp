@@ -131,6 +131,7 @@ std::string newfnt_png(std::string path, std::u16string chars, std::string name,
         }
         // Oversized glyphs are cropped to what the 8-bit fields hold.
         uint32_t gw = c - b < 255 ? c - b : 255, gh = bottom - top < 255 ? bottom - top : 255;
+        if ((uint64_t)total + (gw * gh + 7) / 8 > INT32_MAX) break;  // beyond any chunk
         glyph_t g{(uint8_t)gw, (uint8_t)gh, (uint8_t)(top < 255 ? top : 255), total};
         if (bands.empty()) f->default_adv = g.w;
         _add_glyph(f, chars[bands.size()], g);
