@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <cmath>
+#include <cstring>
 #include <iterator>
 #include <vector>
 
@@ -25,6 +26,15 @@ static const binding_group_t* const __registry[] = {
 };
 
 int32_t _round_to_int(double v) {
+    // Adding 1.5 * 2^52 rounds to an integer (halves to even) and leaves it in
+    // the low bits of the double; exact for |v| < 2^51, which covers every
+    // ordinary argument.
+    if (v > -2251799813685248.0 && v < 2251799813685248.0) {
+        double shifted = v + 6755399441055744.0;
+        int64_t bits;
+        std::memcpy(&bits, &shifted, sizeof bits);
+        return (int32_t)(uint32_t)bits;
+    }
     if (!std::isfinite(v)) return 0;
     double r = std::nearbyint(v);                 // halves to even
     double low = std::fmod(r, 4294967296.0);      // exact; keeps the low 32 bits
