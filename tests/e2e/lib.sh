@@ -38,8 +38,21 @@ start_game() {
     sleep 0.1
   done
   [ -n "${WIN:-}" ] || fail "no window appeared"
+  # Games that log "ready" from their first _update are waited for, so no key
+  # arrives before the game loop runs.
+  if grep -q 'log("ready")' "$WORK/script"; then
+    for _ in $(seq 200); do grep -q 'ready' "$WORK/log.txt" 2>/dev/null && break; sleep 0.05; done
+  fi
   xdotool windowfocus --sync "$WIN" 2>/dev/null || xdotool windowfocus "$WIN"
   sleep 0.3
+}
+
+# press KEY: holds a key for a few frames; buttons are read from the keyboard
+# state once per frame, so a tap shorter than a frame may never be seen.
+press() {
+  xdotool keydown --window "$WIN" "$1"
+  sleep 0.15
+  xdotool keyup --window "$WIN" "$1" 2>/dev/null || true
 }
 
 # wait_game SECONDS: waits for the game to end; sets GAME_STATUS.

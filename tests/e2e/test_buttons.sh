@@ -6,6 +6,7 @@ start_display
 cat > "$WORK/game.lua" <<'LUA'
 n = 0
 function _update()
+  if n == 0 then log("ready") end
   n = n + 1
   local b, p, r = btn(0), btnp(0), btnr(0)
   if b or p or r then log(string.format("f=%d btn=%s btnp=%s btnr=%s", n, tostring(b), tostring(p), tostring(r))) end

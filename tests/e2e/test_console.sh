@@ -5,11 +5,11 @@
 start_display
 cat > "$WORK/game.lua" <<'LUA'
 x = 0
-function _update() if x == 42 then log("x is 42") require_exit() end end
+function _update() if not ready then ready = true log("ready") end if x == 42 then log("x is 42") require_exit() end end
 LUA
 start_game "$WORK/game.lua" --console --frames 500
 xdotool type --window "$WIN" --delay 30 "x = 42"
-xdotool key --window "$WIN" Return
+press Return
 wait_game 15
 [ "$GAME_STATUS" = 0 ] || fail "exit status $GAME_STATUS"
 grep -q "x is 42" "$WORK/log.txt" || fail "the typed command did not run"

@@ -4,7 +4,7 @@
 start_display
 echo '{speed = 2}' > "$WORK/config.txt"
 cat > "$WORK/game.lua" <<'LUA'
-function _update() if btn(666) then log("R held, speed " .. config.speed) end end
+function _update() if not ready then ready = true log("ready") end if btn(666) then log("R held, speed " .. config.speed) end end
 LUA
 start_game "$WORK/game.lua" --frames 120
 xdotool keydown --window "$WIN" r
