@@ -459,6 +459,22 @@ TEST_F(Text, DeletingAChunkDropsItsFonts) {
     gfx::print(std::string("A"), 0, 0);
 }
 
+TEST_F(Text, DeletingASurfaceNamedLikeAFontRequestKeepsTheFont) {
+    // Font "x" keeps its bitmap in a request named "x_font"; a surface of that
+    // name must not take the font's bytes with it when deleted.
+    ASSERT_EQ(gfx::newfnt("3|41=0303000|FFFF", "x", -1), "x");
+    ASSERT_EQ(gfx::newsrf(4, 4, "x_font", -1), "x_font");
+    uint8_t** font_bytes = fnt("x")->ptr;
+    gfx::delsrf("x_font");
+    std::vector<std::string> names;
+    std::vector<int> addrs, sizes;
+    memory::lsreqs(names, addrs, sizes);
+    bool kept = false;
+    for (size_t i = 0; i < names.size(); i++) kept |= names[i] == "x_font" && *font_bytes == memory::chkptr(addrs[i]);
+    EXPECT_TRUE(kept);
+    gfx::delfnt("x");
+}
+
 // ---- image fonts --------------------------------------------------------------------
 
 TEST_F(Text, PngFontCutsInkBandsAtClearColumns) {

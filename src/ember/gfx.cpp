@@ -319,7 +319,7 @@ void _delsrf_t(surface_t* srf) {
     if (!srf || srf == &__no_surface) return;
     const std::string current = memory::chkinfo(nullptr, nullptr, nullptr);
     if (current != srf->chunk) memory::chunk(srf->chunk);
-    memory::unreq(srf->name);
+    memory::_unreq(srf->ptr);
     if (current != srf->chunk) memory::chunk(current);
     if (srf == __spritesheet) w_log("Deleting spritesheet surface.");
     _forget_srf(srf);

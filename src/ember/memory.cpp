@@ -186,6 +186,17 @@ void unreq(std::string name) {
     }
 }
 
+void _unreq(handle_t handle) {
+    if (!__chk || !handle) return;
+    auto& parts = __chk->parts;
+    for (auto it = parts.begin(); it != parts.end(); ++it) {
+        if (it->ptr != handle) continue;
+        delete it->ptr;
+        parts.erase(it);
+        return;
+    }
+}
+
 void lsreqs(std::vector<std::string>& names, std::vector<int>& addrs, std::vector<int>& sizes) {
     size_t n = __chk ? __chk->parts.size() : 0;
     names.resize(n);

@@ -43,6 +43,9 @@ void chunk(std::string name);
 handle_t reqchk(unsigned int addr, unsigned int size, std::string name, bool grow);
 handle_t reqchk(unsigned int size, std::string name, unsigned int* addr, bool grow);
 void unreq(std::string name);
+// Removes the request reached through this handle from the current chunk.
+// Owners release their own request this way: names need not be unique.
+void _unreq(handle_t handle);
 void lsreqs(std::vector<std::string>& names, std::vector<int>& addrs, std::vector<int>& sizes);
 std::string chkinfo(int* size, int* used, int* free);
 uint8_t* chkptr(unsigned int addr);

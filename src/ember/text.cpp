@@ -225,7 +225,7 @@ void delfnt(std::string name) {
     font_t* f = it->second;
     std::string previous = memory::chkinfo(nullptr, nullptr, nullptr);
     memory::chunk(f->chunk);
-    memory::unreq(name + "_font");
+    memory::_unreq(f->ptr);
     memory::chunk(previous);
     if (f == __default_font) __default_font = nullptr;
     if (f == __font) __font = __default_font;
