@@ -91,8 +91,8 @@ for name in sorted(m):
     ips = per_item(name)
     add(name, ns / 1000.0, "us/iter", f"{ips / 1e6:.1f} M items/s" if ips else "")
 
-memset_ns = real_ns("BM_Memset16K") or real_ns("BM_memset_16K")
-for key in ("BM_Rectfill_Fullscreen", "BM_Cls"):
+memset_ns = real_ns("BM_memset_full")
+for key in ("BM_rectfill_full", "BM_cls"):
     if memset_ns and real_ns(key):
         add(key + " / memset", real_ns(key) / memset_ns, "x", "budget: rectfill <= 2x, cls <= 1.2x")
 
@@ -109,8 +109,30 @@ _, _, cpu1, _ = game("empty.lua", frames=1)
 _, _, cpu2, rss = game("empty.lua", frames=2001)
 frame_ms = (cpu2 - cpu1) / 2000 * 1000
 add("empty game, CPU per frame", frame_ms, "ms", f"{frame_ms / 0.25:.2f} x budget (0.25 ms)")
-walls = sorted(game("empty.lua", frames=1)[1] for _ in range(5))
-add("start-up to first frame and exit", walls[2] * 1000, "ms", f"{walls[2] * 1000 / 60:.2f} x budget (60 ms)")
+def first_frame():
+    """Wall time from launch to the first presented frame (the script's first
+    _draw logs a marker after the frame step) and to the end of the process."""
+    d = tempfile.mkdtemp(prefix="ember-bench-")
+    try:
+        shutil.copy(os.path.join(root, "bench", "scripts", "first_frame.lua"), os.path.join(d, "script"))
+        start = time.perf_counter()
+        p = subprocess.Popen([os.path.abspath(ember), "--headless", "--frames", "2", d], env=env,
+                             stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        first = None
+        for line in p.stdout:
+            if "FIRST FRAME" in line and first is None:
+                first = time.perf_counter() - start
+        p.wait()
+        return first, time.perf_counter() - start
+    finally:
+        shutil.rmtree(d, ignore_errors=True)
+
+
+runs = sorted(first_frame() for _ in range(7))
+firsts = sorted(r[0] for r in runs)
+ends = sorted(r[1] for r in runs)
+add("start-up to first frame", firsts[3] * 1000, "ms", f"{firsts[3] * 1000 / 60:.2f} x budget (60 ms)")
+add("start-up, two frames and exit", ends[3] * 1000, "ms")
 add("peak resident memory, empty game", rss / 1024, "MB", f"{rss / 1024 / 20:.2f} x budget (20 MB)")
 
 w = max(len(r[0]) for r in rows)
