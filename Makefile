@@ -1,10 +1,14 @@
 # make run   - build, then run the demo game
 # make test  - build, then run every test
 # make bench - build, then run the benchmarks
+# make fuzz  - build the fuzz targets with clang and libFuzzer, run each for
+#              FUZZ_SECONDS (findings go to build-fuzz/findings/)
 BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+FUZZ_SECONDS ?= 60
+FUZZ_TARGETS ?= font surface write png_palette png_surface png_font script
 
-.PHONY: all setup configure build run test test-sanitize bench soak docs clean
+.PHONY: all setup configure build run test test-sanitize bench soak fuzz docs clean
 
 all: build
 
@@ -35,6 +39,15 @@ bench: build
 # A long headless run of a game that uses every subsystem, then memcheck.
 soak: build
 	@tools/soak.sh $(BUILD)/ember $(or $(FRAMES),100000) $(or $(VFRAMES),300)
+
+# Each fuzz target for FUZZ_SECONDS, starting from fuzz/corpus/<target>; new
+# findings land in build-fuzz/findings/<target>, never in the corpus.
+fuzz: setup
+	@cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+	  -DEMBER_FUZZ=ON -DEMBER_BUILD_BENCH=OFF > /dev/null
+	@cmake --build build-fuzz -j $(JOBS) --target $(addprefix fuzz_,$(FUZZ_TARGETS))
+	@ASAN_OPTIONS=allocator_may_return_null=1:max_allocation_size_mb=2048:detect_leaks=0 \
+	  fuzz/run.sh build-fuzz $(FUZZ_SECONDS) $(FUZZ_TARGETS)
 
 # Regenerates the script API reference from the registry.
 docs: build
