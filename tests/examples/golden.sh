@@ -3,17 +3,23 @@
 # frames and compares its screenshot with the stored picture, pixel by pixel.
 # usage: golden.sh EMBER PNGDIFF EXAMPLE_DIR EXPECTED_PNG WORKDIR FRAMES [CONFIG]
 #   CONFIG   text written to the copy's config.txt (for example "{ seed = 1 }")
-# The game's files (script, config.txt, sfx/, music/) are copied into WORKDIR
-# first, so log.txt, saved scores and the like never land in the source tree
-# and never change the picture.
+# The game's files are copied into WORKDIR first, so log.txt, saved scores and
+# the like never land in the source tree. In a git checkout only the files git
+# keeps or would keep are copied (examples/.gitignore names what games write
+# when they run), so a score saved while playing never changes the picture.
 # With UPDATE_GOLDEN=1 in the environment the screenshot replaces EXPECTED_PNG.
 set -u
 ember=$1; pngdiff=$2; example=$3; expected=$4; work=$5; frames=$6; config=${7:-}
 
 rm -rf "$work"; mkdir -p "$work/game"
-for item in script config.txt sfx music; do
-  [ -e "$example/$item" ] && cp -r "$example/$item" "$work/game/"
-done
+if files=$(git -C "$example" ls-files --cached --others --exclude-standard . 2>/dev/null) && [ -n "$files" ]; then
+  (cd "$example" && printf '%s\n' "$files" | while IFS= read -r f; do
+     [ -f "$f" ] && mkdir -p "$work/game/$(dirname "$f")" && cp "$f" "$work/game/$f"
+   done)
+else
+  cp -r "$example/." "$work/game/"
+  rm -f "$work/game/log.txt"
+fi
 [ -n "$config" ] && printf '%s\n' "$config" > "$work/game/config.txt"
 
 "$ember" --headless --frames "$frames" --screenshot "$work/actual.png" "$work/game" \
