@@ -170,7 +170,8 @@ int main(int argc, char** argv) {
         ember::debug::show_console(true);
     }
 
-    for (long frame = 1;; frame++) {
+    // --frames 0 runs no frame at all.
+    for (long frame = 1; opt.frames != 0; frame++) {
         _update();
         _draw();
         if (opt.console) ember::debug::draw_console();

@@ -33,7 +33,7 @@ const binding_t extension_rows[] = {
 
 } // namespace
 
-EMBER_BINDING_GROUP(audio_bindings, "sound", rows, false);
-EMBER_BINDING_GROUP(audio_extension_bindings, "music", extension_rows, true);
+EMBER_BINDING_GROUP(audio_bindings, "audio", rows, false);
+EMBER_BINDING_GROUP(audio_extension_bindings, "audio", extension_rows, true);
 
 } // namespace ember::lua

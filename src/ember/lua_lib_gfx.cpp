@@ -155,10 +155,14 @@ int l_flip(lua_State* L) {
     return 0;
 }
 
-const binding_t rows[] = {
+// Grouped by area for the reference; registered in this order.
+const binding_t draw_state_rows[] = {
     {"camera", l_camera, "[x, y]", "Set the camera offset subtracted from drawing coordinates; none: 0, 0."},
     {"tcamera", l_tcamera, "dx, dy", "Move the camera by dx, dy."},
     {"clip", l_clip, "[x, y, w, h]", "Set the clip rectangle in target pixels; none: the whole target."},
+};
+
+const binding_t palette_rows[] = {
     {"color", l_color, "[c | a, b]", "Set the drawing colours: a and b, or c's low and high byte; none: 0, 0."},
     {"pal", l_pal, "[c0, c1, flip = false | table, flip = false]",
      "Swap colour c0 for c1 when drawing (flip: when presenting); none: reset swaps and transparency."},
@@ -166,6 +170,9 @@ const binding_t rows[] = {
      "Set the palette from a preset, a PNG image or a list of 0xRRGGBB; returns the number of colours."},
     {"rgb", l_rgb, "r, g, b", "Colour value from red, green and blue 0..255."},
     {"hsv", l_hsv, "h, s, v", "Colour value from hue, saturation and value 0..255."},
+};
+
+const binding_t surface_rows[] = {
     {"newsrf", l_newsrf, "w, h [, name] [, addr] | data [, name] [, addr]",
      "Create a surface, blank or from a data string or PNG file; returns its name or \"\"."},
     {"delsrf", l_delsrf, "name", "Delete a surface."},
@@ -174,6 +181,9 @@ const binding_t rows[] = {
     {"srfinfo", l_srfinfo, "", "The target's name, chunk, address and size in bytes."},
     {"srfsize", l_srfsize, "", "The target's width and height."},
     {"srfshot", l_srfshot, "scale, file", "Save the target, enlarged by scale, as \"{file}.png\"."},
+};
+
+const binding_t screen_rows[] = {
     {"newwin", l_newwin, "name, w, h, scale, wmode = \"resize\", smode = \"intscale\", addr = -1",
      "Open a window with a w x h screen and make it current; returns true on success."},
     {"delwin", l_delwin, "name", "Close a window."},
@@ -183,6 +193,9 @@ const binding_t rows[] = {
 
 } // namespace
 
-EMBER_BINDING_GROUP(gfx_bindings, "gfx", rows, false);
+EMBER_BINDING_GROUP(draw_state_bindings, "surfaces and draw state", draw_state_rows, false);
+EMBER_BINDING_GROUP(palette_bindings, "palette and colour", palette_rows, false);
+EMBER_BINDING_GROUP(surface_bindings, "surfaces and draw state", surface_rows, false);
+EMBER_BINDING_GROUP(screen_bindings, "windows", screen_rows, false);
 
 } // namespace ember::lua

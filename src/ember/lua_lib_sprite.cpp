@@ -75,6 +75,6 @@ const binding_t rows[] = {
 
 } // namespace
 
-EMBER_BINDING_GROUP(sprite_bindings, "sprite", rows, false);
+EMBER_BINDING_GROUP(sprite_bindings, "sprites", rows, false);
 
 } // namespace ember::lua
