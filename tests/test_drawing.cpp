@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <cmath>
 #include <functional>
@@ -493,20 +494,28 @@ TEST_F(Drawing, HugeLinesDrawTheirVisiblePart) {
     EXPECT_EQ(drawn_by([] { line(0, -1000000000, 1, 1000000000); }), column0);
 }
 
-// Just past the walking limit, the visible part of a segment matches the walk
-// of its every step.
+// Lines reaching far outside the screen: the visible pixels are those of the
+// walk through every step, accumulated sums included.
 TEST_F(Drawing, LongLinesMatchTheFullWalk) {
-    const int cases[][4] = {{-30000, 10, 35537, 90}, {100, -40000, 20, 30000}, {50000, 120, -20000, 5}};
+    std::vector<std::array<int, 4>> cases = {
+        {-30000, 10, 35537, 90}, {100, -40000, 20, 30000}, {50000, 120, -20000, 5}, {-99999, -99999, 3, 5}};
+    std::mt19937 rng(3);
+    auto rnd = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    for (int i = 0; i < 200; i++) {
+        // Through a point near the screen, reaching up to 150000 pixels each way.
+        const int px = rnd(-20, 148), py = rnd(-20, 148), dx = rnd(-1000, 1000), dy = rnd(-1000, 1000);
+        const double a = rnd(0, 150000) / 1000.0, b = rnd(0, 150000) / 1000.0;
+        cases.push_back({px - (int)(a * dx), py - (int)(a * dy), px + (int)(b * dx), py + (int)(b * dy)});
+    }
     for (const auto& c : cases) {
         PixelSet walk;
         const long n = std::max(std::labs((long)c[2] - c[0]), std::labs((long)c[3] - c[1]));
-        ASSERT_GT(n, 65536);
-        const double sx = (double)(c[2] - c[0]) / n, sy = (double)(c[3] - c[1]) / n;
+        const double sx = n ? (double)(c[2] - c[0]) / n : 0, sy = n ? (double)(c[3] - c[1]) / n : 0;
         double x = c[0], y = c[1];
         for (long k = 0; k <= n; k++, x += sx, y += sy)
             if (x > -1 && x < W && y > -1 && y < H) walk.insert({(int)x, (int)y});
-        ASSERT_FALSE(walk.empty());
-        EXPECT_EQ(drawn_by([&] { line(c[0], c[1], c[2], c[3]); }), walk) << c[0] << "," << c[1];
+        ASSERT_EQ(drawn_by([&] { line(c[0], c[1], c[2], c[3]); }), walk)
+            << c[0] << "," << c[1] << " - " << c[2] << "," << c[3];
     }
 }
 
@@ -530,37 +539,59 @@ TEST_F(Drawing, HugeCirclesAndTriangles) {
               (size_t)W * H);
 }
 
-// Past the walking limit circles are drawn row by row over the clip; arcs
-// crossing the screen at several angles match the midpoint walk.
+// Large circles only visit the part of their walk that meets the clip, and
+// past radius 65536 are drawn row by row: arcs of many radii crossing the clip
+// at all angles match the midpoint walk through every step.
 TEST_F(Drawing, LargeCirclesMatchTheMidpointWalk) {
     struct Case {
-        int64_t h;
         int x, y;
+        double r;
     };
-    std::vector<Case> cases = {{70000, 64, 70064},     {70000, 70064, 64}, {70000, -49433, -49433},
-                               {70000, 30, -69950},    {70000, 64, 64},    {70000, -70060, 100}};
-    // Arcs of random radii through the middle of the screen.
+    std::vector<Case> cases = {{64, 70064, 70000}, {70064, 64, 70000}, {-49433, -49433, 70000},
+                               {30, -69950, 70000}, {64, 64, 70000},   {-70060, 100, 70000}};
     std::mt19937 rng(7);
-    for (int i = 0; i < 16; i++) {
-        const int64_t h = std::uniform_int_distribution<int64_t>(65537, 300000)(rng);
+    for (int i = 0; i < 60; i++) {
+        // Through a point near the clip; radii from 1 to 300000.
+        const double h = std::floor(std::exp(std::uniform_real_distribution<double>(0, std::log(300000.0))(rng)));
         const double a = std::uniform_real_distribution<double>(0, 2 * M_PI)(rng);
-        cases.push_back({h, (int)std::lround(64 - h * std::cos(a)), (int)std::lround(64 - h * std::sin(a))});
+        const int px = std::uniform_int_distribution<int>(10, 100)(rng);
+        cases.push_back({(int)std::lround(px - h * std::cos(a)), (int)std::lround(64 - h * std::sin(a)), h + 0.5 * (i & 1)});
     }
-    for (const Case& c : cases)
-        for (int parity = 0; parity < 2; parity++) {
-            const int64_t h = c.h;
-            const double r = (double)h + 0.5 * parity;
-            using Raster = void (*)(int64_t, int64_t, int64_t);
-            const Raster outline = parity ? _circ_even : _circ_odd, fill = parity ? _circfill_even : _circfill_odd;
-            const PixelSet walked = drawn_by([&] {
-                if (_prepare()) outline(c.x, c.y, h);
-            });
-            EXPECT_EQ(drawn_by([&] { circ(c.x, c.y, r); }), walked) << c.x << "," << c.y << " r " << r;
-            const PixelSet walked_fill = drawn_by([&] {
-                if (_prepare()) fill(c.x, c.y, h);
-            });
-            EXPECT_EQ(drawn_by([&] { circfill(c.x, c.y, r); }), walked_fill) << c.x << "," << c.y << " r " << r;
+    const int xa = 20, ya = 30, xb = 69, yb = 69;  // clip(20, 30, 50, 40)
+    auto inside = [&](int64_t x, int64_t y) { return x >= xa && x <= xb && y >= ya && y <= yb; };
+    for (const Case& c : cases) {
+        // The walk through every step.
+        const int64_t n = (int64_t)(2 * c.r), h = n >> 1, m = n & 1;
+        PixelSet ring, disc;
+        auto span = [&](int64_t y, int64_t x0, int64_t x1) {
+            if (y < ya || y > yb) return;
+            for (int64_t x = std::max<int64_t>(x0, xa); x <= std::min<int64_t>(x1, xb); x++) disc.insert({(int)x, (int)y});
+        };
+        auto dot = [&](int64_t x, int64_t y) {
+            if (inside(x, y)) ring.insert({(int)x, (int)y});
+        };
+        for (int64_t i = 0, j = h, err = -2 * h - 1, k = 1; i <= j; i++) {
+            span(c.y + i, c.x - m - j, c.x + j);
+            span(c.y - m - i, c.x - m - j, c.x + j);
+            for (int64_t sx : {1, -1})
+                for (int64_t sy : {1, -1}) {
+                    dot(sx > 0 ? c.x + j : c.x - m - j, sy > 0 ? c.y + i : c.y - m - i);
+                    dot(sx > 0 ? c.x + i : c.x - m - i, sy > 0 ? c.y + j : c.y - m - j);
+                }
+            err += 2 * i + 1;
+            if (err >= -2) {
+                span(c.y + j, c.x - m - i, c.x + i);
+                span(c.y - m - j, c.x - m - i, c.x + i);
+                k += 2;
+                j -= 1;
+                err += k - (2 * h + 2);
+            }
         }
+        clip(xa, ya, xb - xa + 1, yb - ya + 1);
+        EXPECT_EQ(drawn_by([&] { circ(c.x, c.y, c.r); }), ring) << c.x << "," << c.y << " r " << c.r;
+        EXPECT_EQ(drawn_by([&] { circfill(c.x, c.y, c.r); }), disc) << c.x << "," << c.y << " r " << c.r;
+        clip();
+    }
 }
 
 // A target smaller than the clip rectangle set earlier: nothing is written

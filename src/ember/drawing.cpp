@@ -1,9 +1,11 @@
 #include "ember/drawing.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 namespace ember::gfx {
 
@@ -19,8 +21,8 @@ static uint8_t __ink_a = 0, __ink_b = 0;
 static uint16_t __pat = 0;
 static bool __opaq = false;
 
-// Segments of up to this many steps and circles up to this radius are walked
-// step by step; larger ones only over the part that can meet the clip.
+// Circles up to this radius run the midpoint loop (over the steps that can
+// meet the clip); larger ones are drawn row by row from its closed form.
 static const int64_t __walk_limit = 65536;
 // Largest radius code used: from a radius this large on, every circle whose
 // centre a 32-bit coordinate and camera can reach covers the whole clip
@@ -30,6 +32,8 @@ static const int64_t __radius_code_cap = (int64_t)1 << 41;
 __extension__ typedef unsigned __int128 u128;
 
 static inline int64_t _trunc(double v);
+static double _accumulate(double v, double step, int64_t k);
+static int64_t _isqrt(u128 v);
 static bool _radius_code(double r, int64_t* h, bool* odd);
 static void _circ_rows(int64_t x, int64_t y, int64_t h, int m, bool fill);
 
@@ -305,26 +309,22 @@ void _safe_line(int64_t x0, int64_t y0, int64_t x1, int64_t y1) {
         _safe_set_pixel(x0, y0);
         return;
     }
-    const double sx = (double)dx / (double)n, sy = (double)dy / (double)n;
-    if (n <= __walk_limit) {
-        double x = (double)x0, y = (double)y0;
-        for (int64_t k = 0; k <= n; k++, x += sx, y += sy) _safe_set_pixel((int64_t)x, (int64_t)y);
-        return;
-    }
-    // A long segment: along its major axis it moves exactly one pixel per step,
-    // so only the steps whose major coordinate lies in the clip are visited,
-    // the minor coordinate computed from the step number.
+    // Along its major axis the walk moves exactly one pixel per step, so only
+    // the steps whose major coordinate lies in the clip are visited; the minor
+    // coordinate starts there with the sum the walk would have reached.
     const bool along_x = std::llabs(dx) == n;
+    const double step = along_x ? (double)dy / (double)n : (double)dx / (double)n;
     const int64_t m0 = along_x ? x0 : y0;
     const int64_t dir = (along_x ? dx : dy) > 0 ? 1 : -1;
     const int64_t lo = along_x ? __xa : __ya, hi = along_x ? __xb : __yb;
     const int64_t first = std::max<int64_t>(dir > 0 ? lo - m0 : m0 - hi, 0);
     const int64_t last = std::min<int64_t>(dir > 0 ? hi - m0 : m0 - lo, n);
-    const double q0 = (double)(along_x ? y0 : x0), qs = along_x ? sy : sx;
-    for (int64_t k = first; k <= last; k++) {
-        const int64_t m = m0 + dir * k, q = (int64_t)(q0 + (double)k * qs);
-        if (along_x) _safe_set_pixel(m, q);
-        else _safe_set_pixel(q, m);
+    if (first > last) return;
+    double q = _accumulate((double)(along_x ? y0 : x0), step, first);
+    for (int64_t k = first; k <= last; k++, q += step) {
+        const int64_t m = m0 + dir * k;
+        if (along_x) _safe_set_pixel(m, (int64_t)q);
+        else _safe_set_pixel((int64_t)q, m);
     }
 }
 
@@ -339,12 +339,23 @@ bool _make_safe(int64_t* x0, int64_t* x1, int64_t* y0, int64_t* y1) {
 }
 
 // The midpoint loop shared by the four rasterisers: step(i, j) for every step
-// of the first octant, turn(i, j) just before j moves one row inwards.
+// of the first octant, turn(i, j) just before j moves one row inwards. Only
+// the steps from … to are run; a walk resumed past step 0 starts from the
+// state the loop holds there, where j = g(i), the largest j with
+// i² + j² <= h² + 2h − 2 (so err = −2h − 1 + i² + j² − h², k = 2(h − j) + 1).
 template <class Step, class Turn>
-static void _midpoint(int64_t h, Step step, Turn turn) {
+static void _midpoint(int64_t h, int64_t from, int64_t to, Step step, Turn turn) {
     int64_t i = 0, j = h, err = -2 * h - 1, k = 1;
     const int64_t d = 2 * h + 2;
-    while (i <= j) {
+    if (from > 0) {
+        const int64_t reach = h * h + 2 * h - 2;
+        if (from * from > reach) return;
+        i = from;
+        j = _isqrt((u128)(reach - from * from));
+        err = -2 * h - 1 + i * i + j * j - h * h;
+        k = 2 * (h - j) + 1;
+    }
+    while (i <= j && i <= to) {
         step(i, j);
         err += 2 * i + 1;
         if (err >= -2) {
@@ -357,10 +368,49 @@ static void _midpoint(int64_t h, Step step, Turn turn) {
     }
 }
 
+// Runs the midpoint loop of radius h (0 … __walk_limit) around (x, y) over
+// the steps that can touch the clip rectangle: those with y + i or y − m − i
+// on a clip row, for outlines also x + i or x − m − i on a clip column, for
+// fills also those whose j (the rows of the turn spans) is on a clip row.
+// m = 1 for even diameters.
+template <class Step, class Turn>
+static void _walk(int64_t x, int64_t y, int64_t h, int m, bool fill, Step step, Turn turn) {
+    if (h == 0) {
+        _midpoint(h, 0, 0, step, turn);
+        return;
+    }
+    const int64_t reach = h * h + 2 * h - 2;
+    auto g = [reach](int64_t d) { return d * d > reach ? -1 : _isqrt((u128)(reach - d * d)); };
+    std::pair<int64_t, int64_t> runs[6];
+    int n = 0;
+    auto add = [&](int64_t a, int64_t b) {
+        a = std::max<int64_t>(a, 0);
+        b = std::min(b, h);
+        if (a <= b) runs[n++] = {a, b};
+    };
+    const int64_t offsets[2][2] = {{__ya - y, __yb - y}, {y - m - __yb, y - m - __ya}};
+    for (const auto& o : offsets) {
+        add(o[0], o[1]);
+        if (fill && o[0] <= h && o[1] >= 0) add(g(std::min(o[1], h) + 1) + 1, g(std::max<int64_t>(o[0], 0)));
+    }
+    if (!fill) {
+        add(__xa - x, __xb - x);
+        add(x - m - __xb, x - m - __xa);
+    }
+    for (int r = 1; r < n; r++)  // by start
+        for (int q = r; q > 0 && runs[q].first < runs[q - 1].first; q--) std::swap(runs[q], runs[q - 1]);
+    for (int r = 0; r < n;) {
+        const int64_t from = runs[r].first;
+        int64_t to = runs[r].second;
+        for (r++; r < n && runs[r].first <= to + 1; r++) to = std::max(to, runs[r].second);
+        _midpoint(h, from, to, step, turn);
+    }
+}
+
 void _circ_odd(int64_t x, int64_t y, int64_t h) {
     if (h < 0) return;
-    _midpoint(
-        h,
+    _walk(
+        x, y, h, 0, false,
         [=](int64_t i, int64_t j) {
             _safe_set_pixel(x + j, y + i);
             _safe_set_pixel(x - j, y + i);
@@ -376,8 +426,8 @@ void _circ_odd(int64_t x, int64_t y, int64_t h) {
 
 void _circ_even(int64_t x, int64_t y, int64_t h) {
     if (h < 0) return;
-    _midpoint(
-        h,
+    _walk(
+        x, y, h, 1, false,
         [=](int64_t i, int64_t j) {
             _safe_set_pixel(x + j, y + i);
             _safe_set_pixel(x - 1 - j, y + i);
@@ -393,8 +443,8 @@ void _circ_even(int64_t x, int64_t y, int64_t h) {
 
 void _circfill_odd(int64_t x, int64_t y, int64_t h) {
     if (h < 0) return;
-    _midpoint(
-        h,
+    _walk(
+        x, y, h, 0, true,
         [=](int64_t i, int64_t j) {
             _safe_fill_line_h(y + i, x - j, x + j);
             _safe_fill_line_h(y - i, x - j, x + j);
@@ -407,8 +457,8 @@ void _circfill_odd(int64_t x, int64_t y, int64_t h) {
 
 void _circfill_even(int64_t x, int64_t y, int64_t h) {
     if (h < 0) return;
-    _midpoint(
-        h,
+    _walk(
+        x, y, h, 1, true,
         [=](int64_t i, int64_t j) {
             _safe_fill_line_h(y + i, x - 1 - j, x + j);
             _safe_fill_line_h(y - 1 - i, x - 1 - j, x + j);
@@ -425,6 +475,41 @@ static inline int64_t _trunc(double v) {
     if (!(v > -cap)) return v != v ? 0 : -((int64_t)1 << 62);
     if (v >= cap) return (int64_t)1 << 62;
     return (int64_t)v;
+}
+
+// The value of v after k additions of step, each rounded to double precision
+// as the walk does it, without doing every addition: while the sum stays in
+// one binade (same sign and exponent) every addition adds the same multiple
+// of the binade's spacing, so such stretches are jumped over at once.
+static double _accumulate(double v, double step, int64_t k) {
+    const int64_t one = (int64_t)1 << 52;  // significand of the binade's lower bound
+    while (k > 0) {
+        const double a = v + step, b = a + step;
+        if (a == v) return v;  // the additions no longer change the sum
+        int ev, ea, eb;
+        std::frexp(v, &ev);
+        std::frexp(a, &ea);
+        std::frexp(b, &eb);
+        // Two equal steps inside the binade: the rounding has settled (a tie
+        // settles on the even neighbour after at most one step).
+        int64_t m = 0;
+        if (k >= 2 && std::fabs(v) >= DBL_MIN && ev == ea && ea == eb && (v < 0) == (a < 0) && (a < 0) == (b < 0) &&
+            b - a == a - v) {
+            const double spacing = std::ldexp(1.0, ev - 53);
+            int64_t at = (int64_t)(v / spacing), inc = (int64_t)((a - v) / spacing);
+            if (at < 0) at = -at, inc = -inc;
+            // Stay one spacing clear of both ends, where rounding would cross.
+            m = std::min(k, inc > 0 ? (2 * one - 2 - at) / inc : (at - one - 1) / -inc);
+        }
+        if (m > 0) {
+            v += (double)m * (a - v);
+            k -= m;
+        } else {
+            v = a;
+            k--;
+        }
+    }
+    return v;
 }
 
 // The radius code n = trunc(2r) as half-size h = n >> 1 and the diameter's
