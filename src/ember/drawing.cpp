@@ -100,6 +100,11 @@ void rectfill(int x0, int y0, int x1, int y1) {
     int64_t ax = (int64_t)x0 - __cam_x, ay = (int64_t)y0 - __cam_y;
     int64_t bx = (int64_t)x1 - __cam_x, by = (int64_t)y1 - __cam_y;
     if (!_make_safe(&ax, &bx, &ay, &by)) return;
+    if (ax == 0 && bx == __pw - 1 && (__pat == 0 || (__opaq && __ink_a == __ink_b))) {
+        // Whole rows in one colour: one block.
+        std::memset(__px + ay * __pw, __ink_a, (size_t)((by - ay + 1) * __pw));
+        return;
+    }
     for (int64_t y = ay; y <= by; y++) _fill_line_h(y, ax, bx);
 }
 
@@ -269,13 +274,33 @@ void _fill_line_h(int64_t y, int64_t x0, int64_t x1) {
         std::memset(row + x0, a, len);
     } else if (marks == 0xF) {
         if (opaq) std::memset(row + x0, b, len);
-    } else if (opaq) {
-        uint8_t ink[4];
-        for (int q = 0; q < 4; q++) ink[q] = (marks >> q) & 1 ? b : a;
-        for (int64_t x = x0; x <= x1; x++) row[x] = ink[x & 3];
     } else {
-        for (int64_t x = x0; x <= x1; x++)
-            if (!((marks >> (x & 3)) & 1)) row[x] = a;
+        // Eight pixels at a time: the row's pattern repeated from x0, and a
+        // mask of the bytes to keep (the marks in transparent mode). Built and
+        // applied bytewise, so the byte order of the machine does not matter.
+        uint8_t ink[8], keep[8];
+        for (int q = 0; q < 8; q++) {
+            const bool marked = (marks >> ((x0 + q) & 3)) & 1;
+            ink[q] = marked ? b : a;
+            keep[q] = marked && !opaq ? 0xFF : 0;
+        }
+        uint64_t ink8, keep8;
+        std::memcpy(&ink8, ink, 8);
+        std::memcpy(&keep8, keep, 8);
+        uint8_t* p = row + x0;
+        size_t n = len;
+        if (opaq) {
+            for (; n >= 8; n -= 8, p += 8) std::memcpy(p, &ink8, 8);
+        } else {
+            for (; n >= 8; n -= 8, p += 8) {
+                uint64_t old;
+                std::memcpy(&old, p, 8);
+                old = (old & keep8) | (ink8 & ~keep8);
+                std::memcpy(p, &old, 8);
+            }
+        }
+        for (size_t q = 0; q < n; q++)
+            if (!keep[q]) p[q] = ink[q];
     }
 }
 
