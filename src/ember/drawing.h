@@ -53,9 +53,10 @@ void _safe_line(int64_t x0, int64_t y0, int64_t x1, int64_t y1);
 // Orders each pair ascending, then cuts it to the clip rectangle; false when
 // nothing is left.
 bool _make_safe(int64_t* x0, int64_t* x1, int64_t* y0, int64_t* y1);
-// The midpoint rasterisers for radius h (odd: diameter 2h + 1 centred on (x, y);
-// even: diameter 2h + 2 centred on the corner above-left of (x, y)). They walk
-// every step of the circle, so their cost grows with h.
+// The midpoint rasterisers for radius h, 0 … 65536 (odd: diameter 2h + 1
+// centred on (x, y); even: diameter 2h + 2 centred on the corner above-left of
+// (x, y)). They run the loop only over the steps that can meet the clip;
+// circ and circfill draw larger circles row by row from the loop's closed form.
 void _circ_odd(int64_t x, int64_t y, int64_t h);
 void _circ_even(int64_t x, int64_t y, int64_t h);
 void _circfill_odd(int64_t x, int64_t y, int64_t h);
