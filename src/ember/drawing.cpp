@@ -346,6 +346,19 @@ void _safe_line(int64_t x0, int64_t y0, int64_t x1, int64_t y1) {
     const int64_t last = std::min<int64_t>(dir > 0 ? hi - m0 : m0 - lo, n);
     if (first > last) return;
     double q = _accumulate((double)(along_x ? y0 : x0), step, first);
+    if (__pat == 0) {
+        // Without a pattern every pixel takes colour a: the same walk with the
+        // state held in locals.
+        uint8_t* const px = __px;
+        const int64_t w = __pw, qlo = along_x ? __ya : __xa, qhi = along_x ? __yb : __xb;
+        const int64_t mstride = along_x ? 1 : w, qstride = along_x ? w : 1;
+        const uint8_t ink = __ink_a;
+        for (int64_t k = first; k <= last; k++, q += step) {
+            const int64_t qi = (int64_t)q;
+            if (qi >= qlo && qi <= qhi) px[(m0 + dir * k) * mstride + qi * qstride] = ink;
+        }
+        return;
+    }
     for (int64_t k = first; k <= last; k++, q += step) {
         const int64_t m = m0 + dir * k;
         if (along_x) _safe_set_pixel(m, (int64_t)q);
