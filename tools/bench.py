@@ -10,7 +10,7 @@ import sys
 import tempfile
 import time
 
-build = sys.argv[1] if len(sys.argv) > 1 else "build"
+build = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build")
 root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 ember = os.path.join(build, "ember")
 env = dict(os.environ, SDL_VIDEODRIVER="dummy", SDL_AUDIODRIVER="dummy")
@@ -21,13 +21,19 @@ def micro():
     exe = os.path.join(build, "bench", "ember_bench")
     if not os.path.exists(exe):
         return {}
-    out = subprocess.run([exe, "--benchmark_format=json"], env=env, capture_output=True, text=True,
-                         cwd=tempfile.gettempdir())
+    # The engine logs to standard output, so the results go to a file.
+    d = tempfile.mkdtemp(prefix="ember-bench-")
+    report = os.path.join(d, "micro.json")
+    out = subprocess.run([exe, "--benchmark_out=" + report, "--benchmark_out_format=json"], env=env,
+                         capture_output=True, text=True, cwd=d)
     if out.returncode != 0:
         print(out.stderr)
         return {}
     result = {}
-    for b in json.loads(out.stdout)["benchmarks"]:
+    with open(report) as f:
+        data = json.load(f)
+    shutil.rmtree(d, ignore_errors=True)
+    for b in data["benchmarks"]:
         result[b["name"]] = b
     return result
 
@@ -96,6 +102,14 @@ for key in ("BM_rectfill_full", "BM_cls"):
     if memset_ns and real_ns(key):
         add(key + " / memset", real_ns(key) / memset_ns, "x", "budget: rectfill <= 2x, cls <= 1.2x")
 
+base_ns = real_ns("BM_sdl_present_baseline")
+if base_ns and real_ns("BM_flip_main_window"):
+    add("BM_flip_main_window / SDL alone", real_ns("BM_flip_main_window") / base_ns, "x",
+        "the engine's share of presentation")
+spr_ips = per_item("BM_spr")
+if spr_ips:
+    add("engine spr 8x8", spr_ips / 1e6, "M sprites/s", f"{spr_ips / 50e6:.2f} x budget (50 M/s)")
+
 for n in (1000, 10000, 50000):
     log, *_ = game("spr.lua", config="{n = %d}" % n)
     v = bench_value(log, "spr_per_second")
@@ -106,9 +120,13 @@ for n in (1000, 10000, 50000):
 # Whole-frame CPU cost of an empty game: the difference between a long and a
 # one-frame run, so start-up is left out.
 _, _, cpu1, _ = game("empty.lua", frames=1)
-_, _, cpu2, rss = game("empty.lua", frames=2001)
+log2, _, cpu2, _ = game("empty.lua", frames=2001)
+rss = bench_value(log2, "peak_rss_kb") or 0
 frame_ms = (cpu2 - cpu1) / 2000 * 1000
-add("empty game, CPU per frame", frame_ms, "ms", f"{frame_ms / 0.25:.2f} x budget (0.25 ms)")
+comp = f"{frame_ms / 0.25:.2f} x budget (0.25 ms)"
+if base_ns:
+    comp += f"; {frame_ms * 1e6 / base_ns:.2f} x SDL's presentation alone"
+add("empty game, CPU per frame", frame_ms, "ms", comp)
 def first_frame():
     """Wall time from launch to the first presented frame (the script's first
     _draw logs a marker after the frame step) and to the end of the process."""

@@ -3,7 +3,7 @@
 local n = config and config.n or 10000
 local warm, frames = 10, 0
 local t0
-function _init() fpslimit(0) srand(1) end
+function _init() fpslimit(0) srand(1) spritesheet("sheet") end
 function _draw()
   for i = 1, n do spr(i % 64, (i * 37) % 120, (i * 91) % 120) end
   frames = frames + 1
