@@ -3,6 +3,11 @@
 
 #include <SDL.h>
 
+#include <cstdlib>
+#include <fstream>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 using namespace ember;
@@ -47,4 +52,26 @@ TEST(Lifecycle, SystemHelpersAnswerWithoutAStartedEngine) {
     int pct = ember::sysbat(nullptr, nullptr);
     EXPECT_GE(pct, -1);
     EXPECT_LE(pct, 100);
+}
+
+TEST(Lifecycle, UrlHandsTheTextToTheOpenerAsOneArgument) {
+    // A stand-in opener first on the PATH records the arguments it gets.
+    ASSERT_EQ(system("rm -rf opener && mkdir opener"), 0);
+    {
+        std::ofstream opener("opener/xdg-open");
+        opener << "#!/bin/sh\nprintf '%s|' \"$@\" > opened.txt\n";
+    }
+    ASSERT_EQ(chmod("opener/xdg-open", 0755), 0);
+    std::string path = std::string(getenv("PATH") ? getenv("PATH") : "");
+    setenv("PATH", ("opener:" + path).c_str(), 1);
+    remove("opened.txt");
+    ember::url("http://example.com/a b; touch injected");
+    setenv("PATH", path.c_str(), 1);
+    std::string opened;
+    for (int i = 0; i < 100 && opened.empty(); i++) {
+        SDL_Delay(20);
+        opened = test::read_file("opened.txt");
+    }
+    EXPECT_EQ(opened, "http://example.com/a b; touch injected|");
+    EXPECT_NE(access("injected", F_OK), 0);
 }
