@@ -3,6 +3,7 @@
 #include "ember/gfx.h"
 #include "ember/memory.h"
 #include "ember/window.h"
+#include "graphics_env.h"
 #include "support.h"
 
 #include <SDL.h>
@@ -24,22 +25,7 @@ const std::vector<uint32_t> default_colours = {0x000000, 0x1D2B53, 0x065AB5, 0x2
                                                0xFF6E59, 0xFFCCAA, 0x125359, 0x008751, 0x00E436, 0xA8E72E,
                                                0xF3EF7D, 0xFFA300, 0xFF004D, 0x422136, 0x444444};
 
-// The graphics system as the engine starts it: reserved chunk, then graphics.
-class GfxEnv : public ::testing::Environment {
-public:
-    void SetUp() override {
-        debug::start_log("log.txt");
-        ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
-        ASSERT_TRUE(memory::newchk(163840, "_ember_"));
-        init_gfx(128, 128, 4);
-    }
-    void TearDown() override {
-        shutdown_gfx();
-        memory::freemem();
-        SDL_Quit();
-    }
-};
-const auto* const env = ::testing::AddGlobalTestEnvironment(new GfxEnv);
+const auto* const env = ::testing::AddGlobalTestEnvironment(new test::GraphicsEnv);
 
 // Every test starts from the state after start-up.
 class Gfx : public ::testing::Test {

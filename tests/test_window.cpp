@@ -3,6 +3,7 @@
 #include "ember/gfx.h"
 #include "ember/memory.h"
 #include "ember/window.h"
+#include "graphics_env.h"
 #include "support.h"
 
 #include <SDL.h>
@@ -13,21 +14,7 @@ using namespace ember::gfx;
 
 namespace {
 
-class GfxEnv : public ::testing::Environment {
-public:
-    void SetUp() override {
-        debug::start_log("log.txt");
-        ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
-        ASSERT_TRUE(memory::newchk(163840, "_ember_"));
-        init_gfx(128, 128, 4);
-    }
-    void TearDown() override {
-        shutdown_gfx();
-        memory::freemem();
-        SDL_Quit();
-    }
-};
-const auto* const env = ::testing::AddGlobalTestEnvironment(new GfxEnv);
+const auto* const env = ::testing::AddGlobalTestEnvironment(new test::GraphicsEnv);
 
 class Win : public ::testing::Test {
 protected:
