@@ -2,6 +2,8 @@
 #include "ember/drawing.h"
 #include "ember/gfx.h"
 #include "ember/math.h"
+#include "ember/sprite.h"
+#include "ember/text.h"
 #include "ember/time.h"
 #include "utility.h"
 
@@ -60,8 +62,20 @@ TEST_F(Drawn, AllColoursToOneColourAndBack) {
     all_colors_to(5);
     gfx::rectfill(0, 0, 3, 3, 7);
     gfx::pset(10, 10, 12);
+    gfx::spritesheet("sheet");
+    gfx::spr(1, 20, 20);
+    gfx::print(std::string("A"), 40, 40, 7);
     EXPECT_EQ(gfx::pget(2, 2), 5);
     EXPECT_EQ(gfx::pget(10, 10), 5);
+    // Whatever the sprite and the glyph drew came out in colour 5.
+    int drawn = 0;
+    for (int y = 20; y < 60; y++)
+        for (int x = 20; x < 60; x++)
+            if (gfx::pget(x, y) != 0) {
+                EXPECT_EQ(gfx::pget(x, y), 5) << x << "," << y;
+                drawn++;
+            }
+    EXPECT_GT(drawn, 10);
     all_colors_to();
     gfx::pset(10, 10, 12);
     EXPECT_EQ(gfx::pget(10, 10), 12);
