@@ -373,10 +373,11 @@ void _draw_glyph(glyph_t g, int x, int y) {
     int64_t c1 = __clip_xb - left + 1 < g.w ? __clip_xb - left + 1 : g.w;
     if (r1 <= r0 || c1 <= c0) return;
     for (int64_t r = r0; r < r1; r++) {
-        uint8_t* row = px + (size_t)(top + r) * tw + (size_t)left;
+        // From the first visible pixel: left of the target, left is negative.
+        uint8_t* row = px + (size_t)((top + r) * (int64_t)tw + left + c0);
         uint32_t k = (uint32_t)(r * g.w + c0);
         for (int64_t c = c0; c < c1; c++, k++)
-            if ((bits[k >> 3] >> (k & 7)) & 1) row[c] = ink;
+            if ((bits[k >> 3] >> (k & 7)) & 1) row[c - c0] = ink;
     }
 }
 
