@@ -540,7 +540,9 @@ static std::string _save_png8(const surface_t* srf, unsigned int scale, const st
 
     std::vector<unsigned char> image((size_t)(w * h));
     const uint8_t* px = *srf->ptr;
-    for (uint32_t y = 0; y < srf->h; y++) {
+    // A surface without width has rows but no pixels: nothing to copy, and
+    // the encoder refuses the empty image.
+    for (uint32_t y = 0; w && y < srf->h; y++) {
         unsigned char* row = &image[(size_t)y * scale * w];
         for (uint32_t x = 0; x < srf->w; x++)
             std::memset(row + (size_t)x * scale, shown[px[(size_t)y * srf->w + x]], scale);
