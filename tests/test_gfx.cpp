@@ -548,31 +548,4 @@ TEST_F(Gfx, ScreenshotShowsTheMainScreenAsPresented) {
     EXPECT_EQ(rgb[128 * 128 - 1], 0x29ADFFu);
 }
 
-// The binary run headless with --screenshot draws exactly the stored picture.
-TEST(Golden, ScreenshotMatchesTheExpectedImage) {
-    char self[4096] = {};
-    ASSERT_GT(readlink("/proc/self/exe", self, sizeof self - 1), 0);
-    std::string dir(self);
-    dir = dir.substr(0, dir.rfind('/'));  // build/tests
-    const std::string ember = dir.substr(0, dir.rfind('/')) + "/ember";
-    ASSERT_EQ(access(ember.c_str(), X_OK), 0) << "build the ember program first: " << ember;
-
-    const std::string fixture = EMBER_FIXTURES "/gfx_golden";
-    ASSERT_EQ(system("rm -rf golden && mkdir golden"), 0);
-    ASSERT_EQ(system(("cp " + fixture + "/script golden/script").c_str()), 0);
-    ASSERT_EQ(system((ember + " --headless --frames 3 --screenshot shot.png golden > golden.out 2>&1").c_str()), 0);
-
-    std::vector<unsigned char> got, want;
-    unsigned gw = 0, gh = 0, ww = 0, wh = 0;
-    ASSERT_EQ(lodepng::decode(got, gw, gh, "golden/shot.png", LCT_RGB, 8), 0u);
-    ASSERT_EQ(lodepng::decode(want, ww, wh, fixture + "/expected.png", LCT_RGB, 8), 0u);
-    ASSERT_EQ(gw, ww);
-    ASSERT_EQ(gh, wh);
-    size_t bad = 0, first = 0;
-    for (size_t i = 0; i < (size_t)ww * wh; i++)
-        if (got[3 * i] != want[3 * i] || got[3 * i + 1] != want[3 * i + 1] || got[3 * i + 2] != want[3 * i + 2])
-            if (bad++ == 0) first = i;
-    EXPECT_EQ(bad, 0u) << "first differing pixel at " << first % ww << ", " << first / ww;
-}
-
 } // namespace

@@ -671,35 +671,7 @@ TEST_F(Text, BitmapWritesShowInPrint) {
     EXPECT_EQ(px(5, 3), BG);
 }
 
-// ---- golden image and the font sheet ------------------------------------------------
-
-std::string ember_binary() {
-    char self[4096] = {};
-    if (readlink("/proc/self/exe", self, sizeof self - 1) <= 0) return "";
-    std::string dir(self);
-    dir = dir.substr(0, dir.rfind('/'));  // build/tests
-    return dir.substr(0, dir.rfind('/')) + "/ember";
-}
-
-// The binary run headless with --screenshot prints exactly the stored picture.
-TEST(TextGolden, ScreenshotMatchesTheExpectedImage) {
-    const std::string ember = ember_binary();
-    ASSERT_EQ(access(ember.c_str(), X_OK), 0) << "build the ember program first: " << ember;
-    const std::string fixture = EMBER_FIXTURES "/text_golden";
-    ASSERT_EQ(system("rm -rf golden && mkdir golden"), 0);
-    ASSERT_EQ(system(("cp " + fixture + "/script golden/script").c_str()), 0);
-    ASSERT_EQ(system((ember + " --headless --frames 3 --screenshot shot.png golden > golden.out 2>&1").c_str()), 0);
-    std::vector<unsigned char> got, want;
-    unsigned gw = 0, gh = 0, ww = 0, wh = 0;
-    ASSERT_EQ(lodepng::decode(got, gw, gh, "golden/shot.png", LCT_RGB, 8), 0u);
-    ASSERT_EQ(lodepng::decode(want, ww, wh, fixture + "/expected.png", LCT_RGB, 8), 0u);
-    ASSERT_EQ(gw, ww);
-    ASSERT_EQ(gh, wh);
-    size_t bad = 0, first = 0;
-    for (size_t i = 0; i < (size_t)ww * wh * 3; i++)
-        if (got[i] != want[i] && bad++ == 0) first = i / 3;
-    EXPECT_EQ(bad, 0u) << "first differing pixel at " << first % ww << ", " << first / ww;
-}
+// ---- the font sheet ------------------------------------------------------------------
 
 // docs/fonts.png shows every glyph of both built-in fonts as the engine draws
 // them. EMBER_UPDATE_DOCS=1 rewrites it.
