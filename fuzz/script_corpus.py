@@ -128,7 +128,7 @@ SEEDS = {
         ("winspec", "lay", 10, 10, 100, 50), ("winspec", "title", 12), ("winspec", "trsp", 0, True),
         ("delwin", "w1"), ("delwin", "__ember__"), ("pset", 1, 1, 1), ("ember_step",),
     ],
-    "specials": [
+    "extremes": [
         ("circ", 0, 0, S(NAN)), ("line", S(-INF), 0, S(INF), 5), ("spr", 0, 0, 0, S(1e300), S(1e300)),
         ("sspr", S(-2147483648.0), 0, S(4294967295.0), 8, 0, 0, S(2147483647.0), -1), ("circfill", 64, 64, S(1e10)),
         ("trifill", S(-2147483648.0), 0, S(2147483647.0), 5, 0, S(2147483647.0)), ("clip", 5, 5, S(-1e10), 3),
