@@ -520,13 +520,20 @@ TEST_F(Gfx, SrfshotWritesAPalettePngThroughThePresentationSwap) {
     EXPECT_EQ(h, 256u);
 }
 
-TEST_F(Gfx, SrfshotRefusesImagesTooLargeToHold) {
+TEST_F(Gfx, SrfshotRefusesImagesTooLargeToHoldOrEmpty) {
     test::LogCapture cap;
     std::remove("huge.png");
     srfshot(0x10000000, "huge");
     srfshot(0xFFFFFFFF, "huge");
-    EXPECT_EQ(cap.lines().size(), 2u) << cap.text();
-    for (const auto& line : cap.lines()) EXPECT_EQ(line.rfind(" !! Couldn't save srfshot: ", 0), 0u) << line;
+    ASSERT_EQ(newsrf(0, 2, "flat", -1), "flat");
+    target("flat");
+    srfshot(1, "huge");  // a PNG image cannot be 0 pixels wide
+    target();
+    delsrf("flat");
+    auto lines = cap.lines();
+    int refusals = 0;
+    for (const auto& line : lines) refusals += line.rfind(" !! Couldn't save srfshot: ", 0) == 0;
+    EXPECT_EQ(refusals, 3) << cap.text();
     EXPECT_NE(access("huge.png", F_OK), 0);
 }
 

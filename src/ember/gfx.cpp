@@ -534,6 +534,8 @@ static std::string _save_png8(const surface_t* srf, unsigned int scale, const st
     const uint64_t w = (uint64_t)srf->w * scale, h = (uint64_t)srf->h * scale;
     if (w > INT32_MAX || h > INT32_MAX || w * h > __max_image_pixels)
         return "image of " + std::to_string(w) + " x " + std::to_string(h) + " pixels is too large";
+    // A PNG image has at least one pixel on each side.
+    if (w == 0 || h == 0) return "image of " + std::to_string(w) + " x " + std::to_string(h) + " pixels is empty";
     const unsigned n = __pltlen ? __pltlen : 1;
     uint8_t shown[256];
     for (int p = 0; p < 256; p++) shown[p] = (uint8_t)(__pltswp_fp[p] % n);
