@@ -333,6 +333,8 @@ TEST_F(Gfx, PngSurfacesSnapToTheNearestColour) {
 TEST_F(Gfx, PngSuiteLoadsAndBrokenFilesAreRefusedSafely) {
     palette("pico8");
     const std::string root = EMBER_TESTDATA "/png/";
+    for (const char* dir : {"suite", "crashers", "badpal"})
+        ASSERT_FALSE(png_files(root + dir).empty()) << "no PNG files in " << root + dir;
     for (const auto& file : png_files(root + "suite")) {
         test::LogCapture cap;
         EXPECT_GT(palette(file), 0) << file;
