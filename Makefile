@@ -16,12 +16,19 @@ setup:
 	@tools/setup.sh
 
 configure: setup
-	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo > /dev/null
+	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DEMBER_BUILD_TESTS=ON -DEMBER_BUILD_BENCH=ON > /dev/null
 
 build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
 
-run: build
+# Only the host program and what it links: no test libraries, no test builds.
+# The build folder remembers whether tests were configured, so a later
+# `make test` in the same folder adds them without rebuilding the engine.
+run:
+	@tools/setup.sh run
+	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  $$(grep -q '^EMBER_BUILD_TESTS:BOOL=ON' $(BUILD)/CMakeCache.txt 2>/dev/null || echo -DEMBER_BUILD_TESTS=OFF -DEMBER_BUILD_BENCH=OFF) > /dev/null
+	@cmake --build $(BUILD) -j $(JOBS) --target ember
 	@tools/run_demo.sh $(BUILD)/ember examples/demo
 
 test: build

@@ -1,15 +1,21 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build, the tests and the benchmarks need.
-# Quiet and quick when everything is present already.
+# Installs the Debian packages a goal needs; quiet and quick when they are
+# present already.
+#   tools/setup.sh run   what building and running the engine needs
+#   tools/setup.sh       everything: the engine, the tests, the benchmarks, fuzzing
 set -euo pipefail
 
 packages=(
   build-essential cmake pkg-config
   libsdl2-dev libsdl2-mixer-dev libluajit-5.1-dev liblodepng-dev libxext-dev
-  libgtest-dev libbenchmark-dev
-  xvfb xdotool x11-utils
-  clang libclang-rt-14-dev
 )
+if [ "${1:-all}" != run ]; then
+  packages+=(
+    libgtest-dev libbenchmark-dev
+    xvfb xdotool x11-utils
+    clang libclang-rt-14-dev
+  )
+fi
 
 missing=()
 for p in "${packages[@]}"; do
