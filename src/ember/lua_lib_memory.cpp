@@ -11,11 +11,11 @@ int l_modchk(lua_State* L) { return push_bool(L, memory::modchk(arg_uint(L, 1)))
 int l_chunk(lua_State* L) { memory::chunk(arg_str(L, 1)); return 0; }
 
 int l_chkinfo(lua_State* L) {
-    int size = 0, used = 0, free = 0;
-    push_str(L, memory::chkinfo(&size, &used, &free));
-    push_int(L, size);
-    push_int(L, used);
-    push_int(L, free);
+    int64_t size = 0, used = 0, free = 0;
+    push_str(L, memory::_chkinfo(&size, &used, &free));
+    push_num(L, (double)size);
+    push_num(L, (double)used);
+    push_num(L, (double)free);
     return 4;
 }
 

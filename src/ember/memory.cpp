@@ -213,6 +213,17 @@ void lsreqs(std::vector<std::string>& names, std::vector<int>& addrs, std::vecto
 }
 
 std::string chkinfo(int* size, int* used, int* free) {
+    int64_t s = 0, u = 0, f = 0;
+    std::string name = _chkinfo(&s, &u, &f);
+    if (size) *size = (int)s;
+    if (used) *used = (int)u;
+    if (free) *free = (int)f;
+    return name;
+}
+
+// The same figures without narrowing: chunks of 2 GiB and more keep positive
+// sizes, and free keeps its sign.
+std::string _chkinfo(int64_t* size, int64_t* used, int64_t* free) {
     int64_t s = 0, u = 0;
     if (__chk) {
         s = __chk->size;
@@ -221,9 +232,9 @@ std::string chkinfo(int* size, int* used, int* free) {
             u = (int64_t)last.addr + last.size;
         }
     }
-    if (size) *size = (int)s;
-    if (used) *used = (int)u;
-    if (free) *free = (int)(s - u);
+    if (size) *size = s;
+    if (used) *used = u;
+    if (free) *free = s - u;
     return __chk_name;
 }
 

@@ -48,6 +48,7 @@ void unreq(std::string name);
 void _unreq(handle_t handle);
 void lsreqs(std::vector<std::string>& names, std::vector<int>& addrs, std::vector<int>& sizes);
 std::string chkinfo(int* size, int* used, int* free);
+std::string _chkinfo(int64_t* size, int64_t* used, int64_t* free);  // unnarrowed
 uint8_t* chkptr(unsigned int addr);
 handle_t chkptr(std::string name);
 void freemem();
