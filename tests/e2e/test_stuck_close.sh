@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# A window closed while a callback has not returned for two seconds ends the
+# program with the stop line (status 1). The loop calls a C function, so the
+# interpreter runs it and the close-watching hook is called.
+. "$(dirname "$0")/lib.sh"
+CLOSE=$(dirname "$EMBER")/tests/wmclose
+[ -x "$CLOSE" ] || { echo "wmclose not built: skipped"; exit 77; }
+start_display
+cat > "$WORK/game.lua" <<'LUA'
+function _update()
+  if not ready then ready = true log("ready") return end
+  log("stuck")
+  local n = 0
+  while true do n = n + pget(1, 1) end
+end
+function _shutdown() log("script shutdown") end
+LUA
+start_game "$WORK/game.lua"
+for _ in $(seq 200); do grep -q stuck "$WORK/log.txt" && break; sleep 0.05; done
+sleep 2.5
+"$CLOSE" "$WIN"
+wait_game 10
+[ "$GAME_STATUS" = 1 ] || fail "exit status $GAME_STATUS"
+grep -qx "ERR Stopped: the script did not return from _update" "$WORK/log.txt" || fail "no stop line"
+grep -q "script shutdown" "$WORK/log.txt" && fail "_shutdown ran inside a stuck game"
+echo ok
