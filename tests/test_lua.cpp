@@ -6,6 +6,8 @@
 
 #include <cmath>
 #include <cstring>
+#include <filesystem>
+#include <set>
 
 using namespace ember;
 
@@ -68,7 +70,56 @@ TEST(Registry, NamesAreUniqueAndDocumented) {
             for (auto& n : names) EXPECT_NE(n, row.name);
             names.push_back(row.name);
         }
-    EXPECT_LE(names.size(), 115u + 8u);
+}
+
+// The core globals are exactly the engine's 115, in their order; everything
+// else comes from groups marked as extensions.
+TEST(Registry, CoreGlobalsInOrderPlusExtensions) {
+    std::string list = test::read_file(EMBER_FIXTURES "/api/names.lua");
+    std::vector<std::string> want;
+    for (size_t p = 0; (p = list.find('"', p)) != std::string::npos;) {
+        size_t end = list.find('"', p + 1);
+        want.push_back(list.substr(p + 1, end - p - 1));
+        p = end + 1;
+    }
+    ASSERT_EQ(want.size(), 115u);
+    size_t ngroups = 0;
+    auto groups = lua::registry(&ngroups);
+    std::vector<std::string> core;
+    for (size_t g = 0; g < ngroups; g++)
+        if (!groups[g]->extension)
+            for (size_t i = 0; i < groups[g]->count; i++) core.push_back(groups[g]->rows[i].name);
+    EXPECT_EQ(core, want);
+}
+
+// Every group some bindings file defines is in the list of groups (a group
+// left out compiles but never registers), and every group's section is one
+// the reference knows.
+TEST(Registry, EveryDefinedGroupIsListedUnderAKnownSection) {
+    size_t ngroups = 0, nsections = 0;
+    auto groups = lua::registry(&ngroups);
+    auto sections = lua::api_sections(&nsections);
+    std::set<std::string> listed;
+    for (size_t g = 0; g < ngroups; g++) {
+        listed.insert(groups[g]->id);
+        bool known = false;
+        for (size_t s = 0; s < nsections; s++) known |= std::strcmp(sections[s], groups[g]->area) == 0;
+        EXPECT_TRUE(known) << groups[g]->id << ": unknown section '" << groups[g]->area << "'";
+    }
+    std::set<std::string> defined;
+    for (const auto& entry : std::filesystem::directory_iterator(EMBER_SOURCES)) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind("lua_lib_", 0) != 0 || entry.path().extension() != ".cpp") continue;
+        const std::string text = test::read_file(entry.path().string());
+        const std::string mark = "EMBER_BINDING_GROUP(";
+        for (size_t p = 0; (p = text.find(mark, p)) != std::string::npos; p += mark.size()) {
+            size_t start = p + mark.size(), end = text.find(',', start);
+            defined.insert(text.substr(start, end - start));
+        }
+    }
+    ASSERT_FALSE(defined.empty());
+    for (const auto& id : defined) EXPECT_TRUE(listed.count(id)) << id << " is defined but not in the list of groups";
+    for (const auto& id : listed) EXPECT_TRUE(defined.count(id)) << id << " is listed but defined nowhere";
 }
 
 class Host : public testing::Test {

@@ -3,29 +3,41 @@
 #include <cctype>
 #include <cmath>
 #include <cstring>
-#include <iterator>
-#include <vector>
 
 namespace ember::lua {
 
-// Every area's bindings, in registration order. Areas add their line here.
-static const binding_group_t* const __registry[] = {
-    &math_bindings,
-    &time_bindings,
-    &debug_bindings,
-    &memory_bindings,
-    &draw_state_bindings,
-    &palette_bindings,
-    &surface_bindings,
-    &screen_bindings,
-    &window_bindings,
-    &drawing_bindings,
-    &sprite_bindings,
-    &text_bindings,
-    &input_bindings,
-    &core_bindings,
-    &audio_bindings,
-    &audio_extension_bindings,
+// Every group of bindings, in registration order: the one list a new area
+// adds its line to. It declares the groups and orders the registry.
+#define EMBER_BINDING_GROUPS(X) \
+    X(math_bindings)            \
+    X(time_bindings)            \
+    X(debug_bindings)           \
+    X(memory_bindings)          \
+    X(draw_state_bindings)      \
+    X(palette_bindings)         \
+    X(surface_bindings)         \
+    X(screen_bindings)          \
+    X(window_bindings)          \
+    X(drawing_bindings)         \
+    X(sprite_bindings)          \
+    X(text_bindings)            \
+    X(input_bindings)           \
+    X(core_bindings)            \
+    X(audio_bindings)           \
+    X(audio_extension_bindings)
+
+#define EMBER_DECLARE_GROUP(var) extern const binding_group_t var;
+EMBER_BINDING_GROUPS(EMBER_DECLARE_GROUP)
+#undef EMBER_DECLARE_GROUP
+
+#define EMBER_LIST_GROUP(var) &var,
+static const binding_group_t* const __registry[] = {EMBER_BINDING_GROUPS(EMBER_LIST_GROUP)};
+#undef EMBER_LIST_GROUP
+
+// The reference's sections, in print order.
+static const char* const __sections[] = {
+    "math", "time", "log and files", "memory", "palette and colour", "surfaces and draw state",
+    "windows", "drawing", "sprites", "fonts and text", "input", "audio", "system",
 };
 
 int32_t _round_to_int(double v) {
@@ -66,24 +78,16 @@ const binding_group_t* const* registry(size_t* count) {
     return __registry;
 }
 
+const char* const* api_sections(size_t* count) {
+    *count = sizeof(__sections) / sizeof(__sections[0]);
+    return __sections;
+}
+
 std::string api_reference() {
-    static const char* const areas[] = {
-        "math", "time", "log and files", "memory", "palette and colour", "surfaces and draw state",
-        "windows", "drawing", "sprites", "fonts and text", "input", "audio", "system",
-    };
     std::string doc =
         "# Ember script API\n\n"
         "Every engine global, by area. Arguments in brackets are optional; `a = 1` gives a default.\n"
         "Globals marked *(extension)* are additions beyond the engine's core set.\n";
-    auto listed = [](const char* area) {
-        for (const char* a : areas)
-            if (std::string(a) == area) return true;
-        return false;
-    };
-    auto section = [&doc](const std::string& area) {
-        doc += "\n## " + std::string(1, (char)std::toupper((unsigned char)area[0])) + area.substr(1) + "\n\n";
-        doc += "| Global | Arguments | Description |\n|---|---|---|\n";
-    };
     auto rows = [&doc](const binding_group_t* g) {
         for (size_t i = 0; i < g->count; i++) {
             const binding_t& r = g->rows[i];
@@ -93,21 +97,18 @@ std::string api_reference() {
                    (g->extension ? " *(extension)*" : "") + " |\n";
         }
     };
-    std::vector<std::string> order(std::begin(areas), std::end(areas));
-    for (const binding_group_t* g : __registry)
-        if (!listed(g->area)) order.push_back(g->area);
-    for (size_t a = 0; a < order.size(); a++) {
-        bool first = true;
-        for (size_t b = 0; b < a; b++)
-            if (order[b] == order[a]) first = false;
-        if (!first) continue;
+    for (const char* section : __sections) {
         bool any = false;
-        for (const binding_group_t* g : __registry)
-            if (order[a] == g->area) {
-                if (!any) section(order[a]);
-                any = true;
-                rows(g);
+        for (const binding_group_t* g : __registry) {
+            if (std::strcmp(section, g->area) != 0) continue;
+            if (!any) {
+                const std::string title = section;
+                doc += "\n## " + std::string(1, (char)std::toupper((unsigned char)title[0])) + title.substr(1) + "\n\n";
+                doc += "| Global | Arguments | Description |\n|---|---|---|\n";
             }
+            any = true;
+            rows(g);
+        }
     }
     return doc;
 }

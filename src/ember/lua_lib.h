@@ -24,6 +24,10 @@ inline bool arg_bool(lua_State* L, int i) { return lua_toboolean(L, i) != 0; }
 // as tostring writes them (the argument itself stays a number), else "".
 std::string _safestring(lua_State* L, int i);
 inline std::string arg_str(lua_State* L, int i) { return _safestring(L, i); }
+// Colours: one palette index (the low 8 bits) or a colour pair (the low 16
+// bits: colour a in the low byte, colour b in the high byte).
+inline uint8_t arg_colour(lua_State* L, int i) { return (uint8_t)(arg_int(L, i) & 0xFF); }
+inline uint16_t arg_colours(lua_State* L, int i) { return (uint16_t)(arg_int(L, i) & 0xFFFF); }
 // Number of arguments actually passed (an explicit nil counts).
 inline int arg_count(lua_State* L) { return lua_gettop(L); }
 
@@ -48,33 +52,21 @@ struct binding_t {
 };
 
 // The bindings of one area, in registration order. Each area's table lives in
-// its lua_lib_<area>.cpp; llibs installs the areas in the order of __registry.
+// its lua_lib_<area>.cpp and is listed once in lua_lib.cpp's list of groups,
+// which gives both its declaration and its place in the registration order.
 struct binding_group_t {
-    const char* area;
+    const char* id;     // the group's variable name, as listed
+    const char* area;   // the section of the API reference it belongs to
     const binding_t* rows;
     size_t count;
-    bool extension;  // globals beyond the engine's core set
+    bool extension;     // globals beyond the engine's core set
 };
-
-extern const binding_group_t math_bindings;
-extern const binding_group_t time_bindings;
-extern const binding_group_t debug_bindings;
-extern const binding_group_t memory_bindings;
-extern const binding_group_t draw_state_bindings;
-extern const binding_group_t palette_bindings;
-extern const binding_group_t surface_bindings;
-extern const binding_group_t screen_bindings;
-extern const binding_group_t window_bindings;
-extern const binding_group_t drawing_bindings;
-extern const binding_group_t sprite_bindings;
-extern const binding_group_t text_bindings;
-extern const binding_group_t input_bindings;
-extern const binding_group_t core_bindings;
-extern const binding_group_t audio_bindings;
-extern const binding_group_t audio_extension_bindings;
 
 // Every group, in registration order.
 const binding_group_t* const* registry(size_t* count);
+// The API reference's sections, in the order they are printed; every group's
+// area is one of them.
+const char* const* api_sections(size_t* count);
 
 void llibs(lua_State* L);
 
@@ -84,6 +76,8 @@ std::string api_reference();
 
 } // namespace ember::lua
 
-// Defines a group from a static array of rows.
-#define EMBER_BINDING_GROUP(var, area, rows, ext) \
-    const ::ember::lua::binding_group_t var = {area, rows, sizeof(rows) / sizeof(rows[0]), ext}
+// Defines a group from a static array of rows (declared extern first, so the
+// constant is visible to lua_lib.cpp's list).
+#define EMBER_BINDING_GROUP(var, area, rows, ext)   \
+    extern const ::ember::lua::binding_group_t var; \
+    const ::ember::lua::binding_group_t var = {#var, area, rows, sizeof(rows) / sizeof(rows[0]), ext}

@@ -5,30 +5,27 @@
 namespace ember::lua {
 namespace {
 
-// A colour argument: the low 16 bits (colour a low byte, colour b high byte).
-unsigned short arg_colour(lua_State* L, int i) { return (unsigned short)(arg_int(L, i) & 0xFFFF); }
-
 int l_fillp(lua_State* L) {
     if (arg_count(L) == 0) gfx::fillp(0, false);
-    else gfx::fillp((unsigned short)(arg_int(L, 1) & 0xFFFF), arg_bool(L, 2));
+    else gfx::fillp((uint16_t)(arg_int(L, 1) & 0xFFFF), arg_bool(L, 2));
     return 0;
 }
 
 int l_cls(lua_State* L) {
-    gfx::cls((unsigned char)(arg_int(L, 1) & 0xFF));
+    gfx::cls(arg_colour(L, 1));
     return 0;
 }
 
 int l_rectfill(lua_State* L) {
     const int x0 = arg_int(L, 1), y0 = arg_int(L, 2), x1 = arg_int(L, 3), y1 = arg_int(L, 4);
-    if (arg_count(L) >= 5) gfx::rectfill(x0, y0, x1, y1, arg_colour(L, 5));
+    if (arg_count(L) >= 5) gfx::rectfill(x0, y0, x1, y1, arg_colours(L, 5));
     else gfx::rectfill(x0, y0, x1, y1);
     return 0;
 }
 
 int l_rect(lua_State* L) {
     const int x0 = arg_int(L, 1), y0 = arg_int(L, 2), x1 = arg_int(L, 3), y1 = arg_int(L, 4);
-    if (arg_count(L) >= 5) gfx::rect(x0, y0, x1, y1, arg_colour(L, 5));
+    if (arg_count(L) >= 5) gfx::rect(x0, y0, x1, y1, arg_colours(L, 5));
     else gfx::rect(x0, y0, x1, y1);
     return 0;
 }
@@ -36,7 +33,7 @@ int l_rect(lua_State* L) {
 int l_circfill(lua_State* L) {
     const int x = arg_int(L, 1), y = arg_int(L, 2);
     const double r = arg_num(L, 3);
-    if (arg_count(L) >= 4) gfx::circfill(x, y, r, arg_colour(L, 4));
+    if (arg_count(L) >= 4) gfx::circfill(x, y, r, arg_colours(L, 4));
     else gfx::circfill(x, y, r);
     return 0;
 }
@@ -44,7 +41,7 @@ int l_circfill(lua_State* L) {
 int l_circ(lua_State* L) {
     const int x = arg_int(L, 1), y = arg_int(L, 2);
     const double r = arg_num(L, 3);
-    if (arg_count(L) >= 4) gfx::circ(x, y, r, arg_colour(L, 4));
+    if (arg_count(L) >= 4) gfx::circ(x, y, r, arg_colours(L, 4));
     else gfx::circ(x, y, r);
     return 0;
 }
@@ -52,7 +49,7 @@ int l_circ(lua_State* L) {
 int l_trifill(lua_State* L) {
     const int x0 = arg_int(L, 1), y0 = arg_int(L, 2), x1 = arg_int(L, 3), y1 = arg_int(L, 4);
     const int x2 = arg_int(L, 5), y2 = arg_int(L, 6);
-    if (arg_count(L) >= 7) gfx::trifill(x0, y0, x1, y1, x2, y2, arg_colour(L, 7));
+    if (arg_count(L) >= 7) gfx::trifill(x0, y0, x1, y1, x2, y2, arg_colours(L, 7));
     else gfx::trifill(x0, y0, x1, y1, x2, y2);
     return 0;
 }
@@ -60,21 +57,21 @@ int l_trifill(lua_State* L) {
 int l_tri(lua_State* L) {
     const int x0 = arg_int(L, 1), y0 = arg_int(L, 2), x1 = arg_int(L, 3), y1 = arg_int(L, 4);
     const int x2 = arg_int(L, 5), y2 = arg_int(L, 6);
-    if (arg_count(L) >= 7) gfx::tri(x0, y0, x1, y1, x2, y2, arg_colour(L, 7));
+    if (arg_count(L) >= 7) gfx::tri(x0, y0, x1, y1, x2, y2, arg_colours(L, 7));
     else gfx::tri(x0, y0, x1, y1, x2, y2);
     return 0;
 }
 
 int l_line(lua_State* L) {
     const int x0 = arg_int(L, 1), y0 = arg_int(L, 2), x1 = arg_int(L, 3), y1 = arg_int(L, 4);
-    if (arg_count(L) >= 5) gfx::line(x0, y0, x1, y1, arg_colour(L, 5));
+    if (arg_count(L) >= 5) gfx::line(x0, y0, x1, y1, arg_colours(L, 5));
     else gfx::line(x0, y0, x1, y1);
     return 0;
 }
 
 int l_pset(lua_State* L) {
     const int x = arg_int(L, 1), y = arg_int(L, 2);
-    if (arg_count(L) >= 3) gfx::pset(x, y, arg_colour(L, 3));
+    if (arg_count(L) >= 3) gfx::pset(x, y, arg_colours(L, 3));
     else gfx::pset(x, y);
     return 0;
 }

@@ -1,7 +1,6 @@
-// Script bindings: palettes and colours, surfaces and draw state, windows.
+// Script bindings: palettes and colours, surfaces and draw state.
 #include "ember/gfx.h"
 #include "ember/lua_lib.h"
-#include "ember/window.h"
 
 namespace ember::lua {
 namespace {
@@ -26,8 +25,8 @@ int l_clip(lua_State* L) {
 int l_color(lua_State* L) {
     switch (arg_count(L)) {
     case 0: gfx::color((uint16_t)0); break;
-    case 1: gfx::color((uint16_t)(arg_int(L, 1) & 0xFFFF)); break;
-    default: gfx::color((uint8_t)(arg_int(L, 1) & 0xFF), (uint8_t)(arg_int(L, 2) & 0xFF)); break;
+    case 1: gfx::color(arg_colours(L, 1)); break;
+    default: gfx::color(arg_colour(L, 1), arg_colour(L, 2)); break;
     }
     return 0;
 }
@@ -45,7 +44,7 @@ int l_pal(lua_State* L) {
         }
         gfx::pal(swaps, arg_bool(L, 2));
     } else {
-        gfx::pal((uint8_t)arg_int(L, 1), (uint8_t)(arg_int(L, 2) & 0xFF), n >= 3 && arg_bool(L, 3));
+        gfx::pal(arg_colour(L, 1), arg_colour(L, 2), n >= 3 && arg_bool(L, 3));
     }
     return 0;
 }
@@ -132,29 +131,6 @@ int l_srfshot(lua_State* L) {
     return 0;
 }
 
-int l_newwin(lua_State* L) {
-    const int n = arg_count(L);
-    return push_bool(L, gfx::newwin(arg_str(L, 1), arg_uint(L, 2), arg_uint(L, 3), arg_uint(L, 4),
-                                    n >= 5 ? arg_str(L, 5) : "resize", n >= 6 ? arg_str(L, 6) : "intscale",
-                                    n >= 7 ? arg_int(L, 7) : -1));
-}
-
-int l_delwin(lua_State* L) {
-    gfx::delwin(arg_str(L, 1));
-    return 0;
-}
-
-int l_window(lua_State* L) {
-    gfx::window(arg_str(L, 1));
-    return 0;
-}
-
-int l_flip(lua_State* L) {
-    if (arg_count(L) >= 1) gfx::flip(arg_str(L, 1));
-    else gfx::flip();
-    return 0;
-}
-
 // Grouped by area for the reference; registered in this order.
 const binding_t draw_state_rows[] = {
     {"camera", l_camera, "[x, y]", "Set the camera offset subtracted from drawing coordinates; none: 0, 0."},
@@ -183,19 +159,10 @@ const binding_t surface_rows[] = {
     {"srfshot", l_srfshot, "scale, file", "Save the target, enlarged by scale, as \"{file}.png\"."},
 };
 
-const binding_t screen_rows[] = {
-    {"newwin", l_newwin, "name, w, h, scale, wmode = \"resize\", smode = \"intscale\", addr = -1",
-     "Open a window with a w x h screen and make it current; returns true on success."},
-    {"delwin", l_delwin, "name", "Close a window."},
-    {"window", l_window, "name", "Make a window current: drawing goes to its screen."},
-    {"flip", l_flip, "[name]", "Show a window's screen now (default: the current window)."},
-};
-
 } // namespace
 
 EMBER_BINDING_GROUP(draw_state_bindings, "surfaces and draw state", draw_state_rows, false);
 EMBER_BINDING_GROUP(palette_bindings, "palette and colour", palette_rows, false);
 EMBER_BINDING_GROUP(surface_bindings, "surfaces and draw state", surface_rows, false);
-EMBER_BINDING_GROUP(screen_bindings, "windows", screen_rows, false);
 
 } // namespace ember::lua

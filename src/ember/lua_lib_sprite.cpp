@@ -17,7 +17,7 @@ int l_sprgrid(lua_State* L) {
 }
 
 int l_palt(lua_State* L) {
-    gfx::palt((uint8_t)arg_int(L, 1), arg_count(L) >= 2 && arg_bool(L, 2));
+    gfx::palt(arg_colour(L, 1), arg_count(L) >= 2 && arg_bool(L, 2));
     return 0;
 }
 
@@ -53,7 +53,7 @@ int l_sspr(lua_State* L) {
 }
 
 int l_sset(lua_State* L) {
-    gfx::sset(arg_uint(L, 1), arg_uint(L, 2), (uint8_t)arg_int(L, 3));
+    gfx::sset(arg_uint(L, 1), arg_uint(L, 2), arg_colour(L, 3));
     return 0;
 }
 

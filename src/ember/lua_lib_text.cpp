@@ -73,7 +73,7 @@ int l_print(lua_State* L) {
     std::string text = _value_text(L);
     int x = arg_int(L, 2), y = arg_int(L, 3);
     if (arg_count(L) < 4) gfx::print(text, x, y);
-    else gfx::print(text, x, y, (unsigned short)(arg_int(L, 4) & 0xFFFF));
+    else gfx::print(text, x, y, arg_colours(L, 4));
     return 0;
 }
 
