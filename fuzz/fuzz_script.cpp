@@ -2,9 +2,11 @@
 // the Lua C API in one engine instance. No call may crash, hang, touch memory
 // it does not own or raise a script error.
 //
-// Input: a sequence of calls, each a byte choosing the global, a byte giving
-// the argument count (0-8) and the arguments, each a kind byte followed by its
-// data (see push_arg). Globals that end the process or reach the desktop are
+// Input: a sequence of calls, each two bytes choosing the global, a byte
+// giving the argument count (0-8) and the arguments, each a kind byte followed
+// by its data (see push_arg). The two bytes name the global by a hash of its
+// name (the first global at or after that hash), so a stored input keeps
+// calling the same globals when the registry grows or changes order. Globals that end the process or reach the desktop are
 // never called; sizes that would make a run slow or take gigabytes are
 // skipped. Waits take no time: the engine's clock delay is replaced.
 // After every input the engine is brought back to the state it started in.
@@ -22,6 +24,7 @@
 
 #include <lodepng.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -39,7 +42,7 @@ constexpr uint64_t __max_bytes = 2u << 20;
 constexpr unsigned __max_calls = 64;
 constexpr size_t __max_windows = 4;
 
-std::vector<std::string> __names;     // callable globals, in registry order
+std::vector<std::pair<uint16_t, std::string>> __names;  // callable globals by name hash
 std::set<std::string> __new_chunks;   // names given to newchk since the last reset
 
 // The state the engine started in, restored after every input.
@@ -437,6 +440,18 @@ void reset() {
 uint32_t ticks() { return SDL_GetTicks(); }
 void no_delay(uint32_t) {}
 
+// FNV-1a folded to 16 bits; fuzz/script_corpus.py computes the same.
+uint16_t name_hash(const std::string& name) {
+    uint32_t h = 2166136261u;
+    for (unsigned char c : name) h = (h ^ c) * 16777619u;
+    return (uint16_t)(h ^ (h >> 16));
+}
+
+const std::string& pick_global(uint16_t v) {
+    auto it = std::lower_bound(__names.begin(), __names.end(), std::make_pair(v, std::string()));
+    return (it == __names.end() ? __names.front() : *it).second;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -448,7 +463,15 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     const lua::binding_group_t* const* reg = lua::registry(&groups);
     for (size_t g = 0; g < groups; g++)
         for (size_t i = 0; i < reg[g]->count; i++)
-            if (!__excluded.count(reg[g]->rows[i].name)) __names.push_back(reg[g]->rows[i].name);
+            if (!__excluded.count(reg[g]->rows[i].name))
+                __names.emplace_back(name_hash(reg[g]->rows[i].name), reg[g]->rows[i].name);
+    std::sort(__names.begin(), __names.end());
+    for (size_t i = 1; i < __names.size(); i++)
+        if (__names[i].first == __names[i - 1].first) {
+            std::fprintf(stderr, "globals %s and %s share a name hash\n", __names[i - 1].second.c_str(),
+                         __names[i].second.c_str());
+            std::abort();
+        }
     record_start();
     return 0;
 }
@@ -457,7 +480,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     lua_State* L = lua::__l;
     reader r{data, size};
     for (unsigned calls = 0; calls < __max_calls && !r.empty(); calls++) {
-        const std::string& name = __names[r.u8() % __names.size()];
+        const std::string& name = pick_global(r.u16());
         int nargs = r.u8() % 9;
         lua_settop(L, 0);
         lua_getglobal(L, name.c_str());

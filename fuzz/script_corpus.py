@@ -2,27 +2,37 @@
 """Writes the seed inputs of the script fuzzer (fuzz/corpus/script/) from
 readable call lists, in the input format fuzz_script.cpp decodes.
 
-The tables below mirror fuzz_script.cpp: the callable globals (the registry
-order of tests/fixtures/api/names.lua plus the extension globals, without the
-excluded ones), __specials and __strings. Keep them in step when either side
-changes. Run from anywhere: python3 fuzz/script_corpus.py
+A call names its global by a 16-bit hash of the name (name_hash in
+fuzz_script.cpp), so seeds never change target when the registry grows. The
+callable globals are read from the engine binary itself (`ember --api`);
+SPECIALS and STRINGS mirror __specials and __strings in fuzz_script.cpp: keep
+them in step. Run from anywhere: python3 fuzz/script_corpus.py [EMBER]
+(default EMBER: build/ember).
 """
 import math
 import os
 import re
 import struct
+import subprocess
+import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(HERE)
 
 EXCLUDED = {"abort", "abort_brutal", "url", "clipboard"}
-EXTENSIONS = ["music", "music_volume"]
 
 
-def names():
-    with open(os.path.join(ROOT, "tests", "fixtures", "api", "names.lua")) as f:
-        core = re.findall(r'"([A-Za-z_0-9]+)"', f.read())
-    return [n for n in core + EXTENSIONS if n not in EXCLUDED]
+def names(ember):
+    """The callable globals, as the binary's API reference lists them."""
+    reference = subprocess.run([ember, "--api"], check=True, capture_output=True, text=True).stdout
+    return [n for n in re.findall(r"^\| `([A-Za-z_0-9]+)` \|", reference, re.M) if n not in EXCLUDED]
+
+
+def name_hash(name):
+    h = 2166136261
+    for c in name.encode():
+        h = ((h ^ c) * 16777619) & 0xFFFFFFFF
+    return (h ^ (h >> 16)) & 0xFFFF
 
 
 NAN = float("nan")
@@ -96,8 +106,8 @@ def enc(v):
 
 
 def call(table, name, *args):
-    assert len(args) <= 8
-    return bytes([table.index(name), len(args)]) + b"".join(enc(a) for a in args)
+    assert len(args) <= 8 and name in table, name
+    return struct.pack("<H", name_hash(name)) + bytes([len(args)]) + b"".join(enc(a) for a in args)
 
 
 S = Special
@@ -146,11 +156,13 @@ SEEDS = {
         ("file", "fuzz.txt"), ("srfshot", 2, "shot"), ("color", S(65535)), ("fillp", -1, 1),
         ("pal", 3, 7), ("pal",), ("palt", 300, True),
     ],
+    # srfshot of a surface without width once indexed an empty image
+    "regress_srfshot_zero_width": [("newsrf", 0, 2), ("target", "1"), ("srfshot", 1, "fuzz_shot")],
 }
 
 
 def main():
-    table = names()
+    table = names(sys.argv[1] if len(sys.argv) > 1 else os.path.join(ROOT, "build", "ember"))
     out = os.path.join(HERE, "corpus", "script")
     os.makedirs(out, exist_ok=True)
     for name, calls in SEEDS.items():

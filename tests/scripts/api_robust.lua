@@ -1,10 +1,9 @@
 -- frames: 2
--- fixture: api
 -- log: robust calls done
 -- nolog: ABORT
--- Every engine global called with odd arguments raises no script error and
--- does not crash. Globals that end the program, wait, or reach the desktop are
--- left out.
+-- Every registered global (extensions included) called with odd arguments
+-- raises no script error and does not crash. Globals that end the program,
+-- wait, or reach the desktop are left out.
 local skip = {
   abort = true, abort_brutal = true, assert = true, sleep = true, freeze = true,
   url = true, require_exit = true, clipboard = true,
@@ -23,7 +22,9 @@ local odd = {
   {"0", "1", "2", "3", "4", "5", "6", "7"}, {"h2:0102", "a.png", 3},
 }
 local calls = 0
-for _, name in ipairs(dofile("names.lua")) do
+local registered = dofile("registry.lua")
+assert(#registered >= 115, "the live registry is listed")
+for _, name in ipairs(registered) do
   local f = _G[name]
   if f and not skip[name] then
     for _, args in ipairs(odd) do

@@ -16,6 +16,9 @@ here=$(cd "$(dirname "$0")" && pwd)
 fixtures=$here/../fixtures
 
 rm -rf "$work"; mkdir -p "$work"
+# registry.lua: every global the binary registers, in order, for tests that
+# walk the live API (extensions included).
+{ echo "return {"; "$ember" --api | sed -n 's/^| `\([A-Za-z_0-9]*\)` |.*/  "\1",/p'; echo "}"; } > "$work/registry.lua"
 as=$(sed -n 's/^-- as: //p' "$script" | head -n 1)
 cp "$script" "$work/${as:-script}"
 
