@@ -12,7 +12,17 @@ namespace ember::memory {
 
 // A handle: a heap cell that always holds the address of a request's first
 // byte. The chunk rewrites it when it moves; holders dereference it at every
-// access. The cell holds null once the request's chunk is gone.
+// access. delchk frees the cell itself along with the chunk, so a handle into
+// a deleted chunk dangles: its owner learns of the deletion through the
+// deletion hook (_on_delchk) and must drop it unread.
+//
+// Every owner of bytes in a chunk (surfaces, fonts, and any new area that
+// keeps data in chunks) follows one pattern:
+//   - register one deletion hook with _on_delchk when the area starts up;
+//   - keep, with each handle, the name of the chunk it lives in;
+//   - in the hook, drop every record of the deleted chunk without touching
+//     its handle;
+//   - release its own request through _unreq(handle), in that chunk.
 using handle_t = uint8_t**;
 
 struct part_t {
