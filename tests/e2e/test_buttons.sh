@@ -1,22 +1,21 @@
 #!/usr/bin/env bash
 # A held arrow key: btn in every frame, btnp only in the first, btnr in the
-# frame after the release.
+# frame after the release. The game ends ten frames after the release.
 . "$(dirname "$0")/lib.sh"
 start_display
 cat > "$WORK/game.lua" <<'LUA'
 n = 0
 function _update()
-  if n == 0 then log("ready") end
   n = n + 1
   local b, p, r = btn(0), btnp(0), btnr(0)
   if b or p or r then log(string.format("f=%d btn=%s btnp=%s btnr=%s", n, tostring(b), tostring(p), tostring(r))) end
+  if r then stop = stop or n + 10 end
+  if stop and n >= stop then require_exit() end
 end
 LUA
-start_game "$WORK/game.lua" --frames 150
-xdotool keydown --window "$WIN" Left
-sleep 0.5
-xdotool keyup --window "$WIN" Left
-wait_game 10
+start_game "$WORK/game.lua" --frames 3000
+press Left 25
+wait_game
 log=$WORK/log.txt
 lines=$(grep -E 'f=[0-9]+ btn=' "$log" | sed 's/^  \. //')
 held=$(echo "$lines" | grep -c 'btn=true')

@@ -4,12 +4,12 @@
 . "$(dirname "$0")/lib.sh"
 start_display
 cat > "$WORK/game.lua" <<'LUA'
-function _update() if not ready then ready = true log("ready") end if btnp(123) then log("escape seen by the script") end end
+function _update() if btnp(123) then log("escape seen by the script") end end
 function _shutdown() log("script shutdown") end
 LUA
 start_game "$WORK/game.lua"
 press Escape
-wait_game 10
+wait_game
 [ "$GAME_STATUS" = 0 ] || fail "exit status $GAME_STATUS"
 log=$WORK/log.txt
 grep -q "escape seen by the script" "$log" && fail "an _update ran after the frame with the press"

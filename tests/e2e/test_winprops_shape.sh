@@ -44,9 +44,8 @@ start_game "$WORK/game.lua"
 # step N: lets the game run stage N and waits until it has been presented.
 step() {
   touch "$WORK/go$1"
-  for _ in $(seq 100); do grep -q "stage $1\$" "$WORK/log.txt" 2>/dev/null && break; sleep 0.1; done
-  grep -q "stage $1\$" "$WORK/log.txt" || fail "stage $1 did not run"
-  sleep 0.5
+  wait_log "stage $1\$" || fail "stage $1 did not run"
+  wait_frames 3 || fail "the game ended after stage $1"
 }
 # expect WINDOW KIND: the shape must read exactly as standard input.
 expect() {
@@ -111,12 +110,10 @@ SHAPE
 expect "$WIN" bounding 6 < "$WORK/letterboxed.txt"
 
 step 7
-OLD=$WIN
-WIN=$(xdotool search --class ember | head -n 1)
-[ -n "$WIN" ] && [ "$WIN" != "$OLD" ] || fail "no re-created window"
+find_window "$WIN" || fail "no re-created window"
 expect "$WIN" bounding 7 < "$WORK/letterboxed.txt"
 
 touch "$WORK/go8"
-wait_game 10
+wait_game
 [ "$GAME_STATUS" = 0 ] || fail "exit status $GAME_STATUS"
 echo ok

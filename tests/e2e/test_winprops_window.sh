@@ -43,11 +43,9 @@ xprop -root -f _MOTIF_WM_HINTS 32c -set _MOTIF_WM_HINTS 0
 # step N: lets the game run stage N; then describes the window in $STATE.
 step() {
   touch "$WORK/go$1"
-  for _ in $(seq 100); do grep -q "stage $1 " "$WORK/log.txt" 2>/dev/null && break; sleep 0.1; done
-  grep -q "stage $1 " "$WORK/log.txt" || fail "stage $1 did not run"
-  sleep 0.5
-  WIN=$(xdotool search --class ember | head -n 1)
-  [ -n "$WIN" ] || fail "no window after stage $1"
+  wait_log "stage $1 " || fail "stage $1 did not run"
+  wait_frames 3 || fail "the game ended after stage $1"
+  find_window || fail "no window after stage $1"
   local geo title border above resizable
   geo=$(xwininfo -id "$WIN" | awk '/Absolute upper-left X/ {x=$NF} /Absolute upper-left Y/ {y=$NF}
                                     /Width:/ {w=$NF} /Height:/ {h=$NF} END {print x "," y "," w "," h}')
@@ -81,6 +79,6 @@ grep -q "stage 10 fullscreen false 0,0,1024,768" "$WORK/log.txt" || fail "fullsc
 
 grep -q "stage 1 borderless false 30,40,300,200" "$WORK/log.txt" || fail "the script read another layout"
 touch "$WORK/go11"
-wait_game 10
+wait_game
 [ "$GAME_STATUS" = 0 ] || fail "exit status $GAME_STATUS"
 echo ok
