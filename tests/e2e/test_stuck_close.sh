@@ -8,7 +8,9 @@ CLOSE=$(dirname "$EMBER")/tests/wmclose
 start_display
 cat > "$WORK/game.lua" <<'LUA'
 function _update()
-  if not ready then ready = true log("ready") return end
+  local go = io.open("go")
+  if not go then return end
+  go:close()
   log("stuck")
   local n = 0
   while true do n = n + pget(1, 1) end
@@ -16,7 +18,8 @@ end
 function _shutdown() log("script shutdown") end
 LUA
 start_game "$WORK/game.lua"
-for _ in $(seq 200); do grep -q stuck "$WORK/log.txt" && break; sleep 0.05; done
+touch "$WORK/go"
+wait_log stuck || fail "the game never got stuck"
 sleep 2.5
 "$CLOSE" "$WIN"
 wait_game 10
