@@ -530,8 +530,12 @@ TEST_F(Audio, ContainerHeadersLoadOnlyWhenSane) {
         {"voc 0 channels", voc(block(9, le(11025, 4) + le(8, 1) + le(0, 1) + le(0, 2) + le(0, 4) + tone)), false, false},
         {"voc rate 0", voc(block(1, std::string(2, '\0') + tone)), false, false},
         {"voc block shorter than its header", voc(block(1, std::string(1, (char)131))), false, false},
-        {"voc silence at another time constant after a numeric rate",
-         voc(block(9, le(256, 4) + le(8, 1) + le(1, 1) + le(0, 2) + le(0, 4) + tone) +
+        {"voc silence", voc(block(1, std::string(1, (char)131) + std::string(1, '\0') + tone) +
+                            block(3, le(999, 2) + std::string(1, (char)131))),
+         true, false},
+        // The mixer scales the silence by 256 minus the time constant of 256.
+        {"voc silence at another time constant after one of 256",
+         voc(block(8, le(256, 2) + le(0, 2)) + block(1, std::string(2, '\0') + tone) +
              block(3, le(100, 2) + std::string(1, (char)100))),
          false, false},
         {"wav extensible", riff(chunk_le("fmt ", le(0xFFFE, 2) + le(1, 2) + le(22050, 4) + le(44100, 4) + le(2, 2) +

@@ -606,11 +606,16 @@ bool _check_voc(_file_t& file, _sound_info_t& info) {
             break;
         case 3:  // silence: length - 1, time constant
             if (len < 3 || d[2] == 0) return false;
-            // A silence at another rate is scaled by the time constants,
-            // which only exist for rates given as one byte.
-            if (rate_code != rate_unset && d[2] != rate_code && rate_code > 255) return false;
             if (rate_code == rate_unset) rate_code = d[2];
-            if (rate > 0) seconds += (_le16(d) + 1.0) / bytes_per_sample / channels / rate;
+            if (d[2] != rate_code) {
+                // The mixer scales a silence at another rate by 256 minus
+                // each time constant: a rate code of 256 divides by zero, and
+                // the scaled length is anything up to 65,535.
+                if (rate_code == 256) return false;
+                if (rate > 0) seconds += 65536.0 / bytes_per_sample / channels / rate;
+            } else if (rate > 0) {
+                seconds += (_le16(d) + 1.0) / bytes_per_sample / channels / rate;
+            }
             break;
         case 8:  // extended: 16-bit time constant, codec, stereo flag
             if (len < 4 || _le16(d) == 0) return false;
