@@ -529,6 +529,17 @@ TEST_F(Audio, ContainerHeadersLoadOnlyWhenSane) {
         {"voc 16 bit", voc(block(9, le(11025, 4) + le(16, 1) + le(1, 1) + le(4, 2) + le(0, 4) + tone)), true, false},
         {"voc 0 channels", voc(block(9, le(11025, 4) + le(8, 1) + le(0, 1) + le(0, 2) + le(0, 4) + tone)), false, false},
         {"voc rate 0", voc(block(1, std::string(2, '\0') + tone)), false, false},
+        // The mixer reads one block past an end mark, and writes the samples
+        // of a block that follows an empty one past its buffer.
+        {"voc sound after the end mark",
+         voc(block(1, std::string(1, (char)131) + std::string(1, '\0') + tone) + std::string(1, '\0') +
+             block(2, tone)),
+         false, false},
+        {"voc empty sound block", voc(block(1, std::string(1, (char)131) + std::string(1, '\0')) + block(2, tone)),
+         false, false},
+        {"voc silence of no samples", voc(block(1, std::string(1, (char)131) + std::string(1, '\0') + tone) +
+                                          block(3, le(0, 2) + std::string(1, (char)131)) + block(2, tone)),
+         false, false},
         {"voc block shorter than its header", voc(block(1, std::string(1, (char)131))), false, false},
         {"voc silence", voc(block(1, std::string(1, (char)131) + std::string(1, '\0') + tone) +
                             block(3, le(999, 2) + std::string(1, (char)131))),

@@ -568,7 +568,12 @@ bool _check_iff(_file_t& file, _sound_info_t& info) {
 
 // Creative VOC: blocks of a type byte and a 24-bit size after the header. The
 // rate comes from a time constant (or, in newer blocks, as a number); silence
-// blocks stand for up to 65,536 samples each.
+// blocks stand for up to 65,536 samples each. The walk follows the mixer's
+// reader, which differs from the format: it reads only the first bytes of
+// silence and extended blocks, skips two bytes more than a marker's size and
+// reads one block past an end mark. Whenever it meets a block of no samples
+// it writes the next block's samples past its buffer, so every sound block
+// must hold samples and an end mark must be the last.
 bool _check_voc(_file_t& file, _sound_info_t& info) {
     uint8_t head[22];
     if (!file.read(0, head, 22)) return false;
@@ -578,16 +583,24 @@ bool _check_voc(_file_t& file, _sound_info_t& info) {
     double rate = 0, ext_rate = 0;
     int channels = 1, ext_channels = 1, bytes_per_sample = 1;
     double seconds = 0;
-    for (uint64_t at = _le16(head + 20); at + 4 <= file.size;) {
+    for (uint64_t at = _le16(head + 20);;) {
         uint8_t b[16] = {0};
-        if (!file.read(at, b, 4) || b[0] == 0) break;
+        if (!file.read(at, b, 1)) break;
+        if (b[0] == 0) {
+            uint8_t after = 0;
+            if (file.read(at + 1, &after, 1) && after != 0) return false;
+            break;
+        }
+        if (!file.read(at + 1, b + 1, 3)) break;  // the mixer takes a cut header as the end
         const uint32_t len = b[1] | b[2] << 8 | b[3] << 16;
         const uint64_t body = at + 4;
-        file.read(body, b + 4, (size_t)std::min<uint64_t>(12, file.size - body));  // the rest stays zero
+        const size_t fields = body < file.size ? (size_t)std::min<uint64_t>(12, file.size - body) : 0;
+        file.read(body, b + 4, fields);  // the rest stays zero
         const uint8_t* d = b + 4;
+        uint64_t next = body + len;
         switch (b[0]) {
         case 1:  // sound: time constant, codec
-            if (len < 2) return false;
+            if (len <= 2) return false;
             if (extended) {
                 rate = ext_rate, channels = ext_channels;
             } else {
@@ -602,30 +615,37 @@ bool _check_voc(_file_t& file, _sound_info_t& info) {
             seconds += (double)(len - 2) / channels / rate;
             break;
         case 2:  // more sound of the last kind
+            if (len == 0) return false;
             if (rate > 0) seconds += (double)len / bytes_per_sample / channels / rate;
             break;
-        case 3:  // silence: length - 1, time constant
-            if (len < 3 || d[2] == 0) return false;
-            if (rate_code == rate_unset) rate_code = d[2];
-            if (d[2] != rate_code) {
-                // The mixer scales a silence at another rate by 256 minus
-                // each time constant: a rate code of 256 divides by zero, and
-                // the scaled length is anything up to 65,535.
+        case 3: {  // silence: length, time constant
+            if (fields < 3 || d[2] == 0) return false;
+            next = body + 3;
+            uint32_t samples = _le16(d);
+            if (rate_code == rate_unset) {
+                rate_code = d[2];
+            } else if (d[2] != rate_code) {
+                // Scaled by 256 minus each time constant, in unsigned numbers.
                 if (rate_code == 256) return false;
-                if (rate > 0) seconds += 65536.0 / bytes_per_sample / channels / rate;
-            } else if (rate > 0) {
-                seconds += (_le16(d) + 1.0) / bytes_per_sample / channels / rate;
+                samples = (uint16_t)((uint32_t)(samples * (256 - d[2])) / (256u - rate_code));
             }
+            if (samples == 0) return false;
+            if (rate > 0) seconds += (double)samples / bytes_per_sample / channels / rate;
+            break;
+        }
+        case 4:  // marker
+            next = body + 2 + len;
             break;
         case 8:  // extended: 16-bit time constant, codec, stereo flag
-            if (len < 4 || _le16(d) == 0) return false;
+            if (fields < 4 || _le16(d) == 0) return false;
+            next = body + 4;
             rate_code = _le16(d);
             ext_channels = d[3] ? 2 : 1;
             ext_rate = (double)(256000000 / (65536 - rate_code)) / ext_channels;
             extended = true;
             break;
         case 9:  // sound: rate, bits, channels, codec
-            if (len < 12) return false;
+            if (len <= 12) return false;
             rate = _le32(d);
             bytes_per_sample = d[4] / 8;
             channels = d[5];
@@ -636,7 +656,7 @@ bool _check_voc(_file_t& file, _sound_info_t& info) {
         default:
             break;
         }
-        at = body + len;
+        at = next;
     }
     info.seconds = seconds;
     return true;
