@@ -535,6 +535,9 @@ TEST_F(Audio, ContainerHeadersLoadOnlyWhenSane) {
          voc(block(1, std::string(1, (char)131) + std::string(1, '\0') + tone) + std::string(1, '\0') +
              block(2, tone)),
          false, false},
+        {"voc sound block cut short", voc(block(9, le(11025, 4) + le(16, 1) + le(1, 1) + le(4, 2) + le(0, 4) + tone))
+                                          .substr(0, 600),
+         false, false},
         {"voc empty sound block", voc(block(1, std::string(1, (char)131) + std::string(1, '\0')) + block(2, tone)),
          false, false},
         {"voc silence of no samples", voc(block(1, std::string(1, (char)131) + std::string(1, '\0') + tone) +

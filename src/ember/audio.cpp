@@ -573,7 +573,7 @@ bool _check_iff(_file_t& file, _sound_info_t& info) {
 // silence and extended blocks, skips two bytes more than a marker's size and
 // reads one block past an end mark. Whenever it meets a block of no samples
 // it writes the next block's samples past its buffer, so every sound block
-// must hold samples and an end mark must be the last.
+// must hold samples, all inside the file, and an end mark must be the last.
 bool _check_voc(_file_t& file, _sound_info_t& info) {
     uint8_t head[22];
     if (!file.read(0, head, 22)) return false;
@@ -598,6 +598,9 @@ bool _check_voc(_file_t& file, _sound_info_t& info) {
         file.read(body, b + 4, fields);  // the rest stays zero
         const uint8_t* d = b + 4;
         uint64_t next = body + len;
+        // The mixer grows its buffer by a sound block's size before reading
+        // it, and counts a cut one twice: the samples must all be there.
+        if ((b[0] == 1 || b[0] == 2 || b[0] == 9) && len > file.size - body) return false;
         switch (b[0]) {
         case 1:  // sound: time constant, codec
             if (len <= 2) return false;
