@@ -83,6 +83,57 @@ struct output_t {
     }
 };
 
+// Sound files built field by field, for headers no encoder would write.
+std::string le(uint64_t v, int n) {
+    std::string s;
+    for (int i = 0; i < n; i++) s += (char)(v >> (8 * i));
+    return s;
+}
+std::string be(uint64_t v, int n) {
+    std::string s;
+    for (int i = n - 1; i >= 0; i--) s += (char)(v >> (8 * i));
+    return s;
+}
+std::string pad(const std::string& body) { return body.size() % 2 ? body + std::string(1, '\0') : body; }
+std::string chunk_le(const char* id, const std::string& body) { return id + le(body.size(), 4) + pad(body); }
+std::string chunk_be(const char* id, const std::string& body) { return id + be(body.size(), 4) + pad(body); }
+
+std::string riff(const std::string& chunks) { return "RIFF" + le(4 + chunks.size(), 4) + "WAVE" + chunks; }
+std::string fmt(uint16_t tag, uint16_t channels, uint32_t rate, uint16_t align, uint16_t bits) {
+    return chunk_le("fmt ", le(tag, 2) + le(channels, 2) + le(rate, 4) + le((uint64_t)rate * align, 4) +
+                                le(align, 2) + le(bits, 2));
+}
+std::string data(size_t bytes) { return chunk_le("data", std::string(bytes, '\0')); }
+
+// IFF files: AIFF (COMM and SSND) and 8SVX (VHDR and BODY).
+std::string form(const char* type, const std::string& chunks) { return "FORM" + be(4 + chunks.size(), 4) + type + chunks; }
+std::string extended(double rate) {  // the 80-bit real of AIFF sample rates
+    if (rate <= 0) return std::string(10, '\0');
+    int e = (int)std::floor(std::log2(rate));
+    return be(16383 + e, 2) + be((uint64_t)std::ldexp(rate, 63 - e), 8);
+}
+std::string comm(uint16_t channels, uint32_t frames, uint16_t bits, double rate) {
+    return chunk_be("COMM", be(channels, 2) + be(frames, 4) + be(bits, 2) + extended(rate));
+}
+std::string ssnd(size_t bytes) { return chunk_be("SSND", std::string(8 + bytes, '\0')); }
+std::string vhdr(uint16_t rate) { return chunk_be("VHDR", std::string(12, '\0') + be(rate, 2) + std::string(6, '\0')); }
+
+// Creative VOC: header, then blocks of a type and a 24-bit size.
+std::string voc(const std::string& blocks) {
+    return std::string("Creative Voice File\x1A") + le(26, 2) + le(0x010A, 2) + le(0x1129, 2) + blocks +
+           std::string(1, '\0');
+}
+std::string block(int type, const std::string& body) { return std::string(1, (char)type) + le(body.size(), 3) + body; }
+
+void save(const std::string& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
+
+// Open file descriptors of this process.
+int open_files() {
+    int n = 0;
+    for (auto& e : std::filesystem::directory_iterator("/proc/self/fd")) (void)e, n++;
+    return n;
+}
+
 class Audio : public ::testing::Test {
 protected:
     // Starts audio with the device writing to a file named after the test.
@@ -305,16 +356,15 @@ TEST_F(Audio, FailedLoadsKeepTheTable) {
     audio::load_sfx("tone.wav", 0, 1.0f);
     audio::load_music("tone.wav", 0, 1.0f);
     Mix_Chunk* chunk = audio::_sfx_chunk(0);
-    Mix_Music* music = audio::_music_stream(0);
     test::LogCapture log;
     EXPECT_EQ(audio::load_sfx("missing.wav", 0, 1.0f), -1);
     EXPECT_EQ(audio::load_sfx("noise.wav", -1, 1.0f), -1);
     EXPECT_EQ(audio::load_music("missing.ogg", 0, 1.0f), -1);
     EXPECT_EQ(audio::load_music("noise.wav", -1, 1.0f), -1);
     EXPECT_EQ(audio::_sfx_chunk(0), chunk);
-    EXPECT_EQ(audio::_music_stream(0), music);
+    EXPECT_EQ(audio::_music_path(0), "tone.wav");
     EXPECT_EQ(audio::_sfx_chunk(1), nullptr);
-    EXPECT_EQ(audio::_music_stream(1), nullptr);
+    EXPECT_EQ(audio::_music_path(1), "");
     EXPECT_EQ(log.lines(), (std::vector<std::string>{
                                "ERR Couldn't load sfx file \"missing.wav\"",
                                "ERR Couldn't load sfx file \"noise.wav\"",
@@ -346,7 +396,7 @@ TEST_F(Audio, MissingIdsWarn) {
         EXPECT_EQ(Mix_PlayingMusic(), 0);
     }
     EXPECT_NE(audio::_sfx_chunk(0), nullptr);
-    EXPECT_NE(audio::_music_stream(0), nullptr);
+    EXPECT_EQ(audio::_music_path(0), "tone.wav");
     close();
 }
 
@@ -391,24 +441,215 @@ TEST_F(Audio, StartAndStopMessages) {
     close();
 }
 
-TEST_F(Audio, FailedOpenIsLoggedAndLaterCallsFailQuietly) {
+// Without a device sound is off: one error and one warning at start, then
+// every call is silent (no line each), and the volumes are still kept.
+TEST_F(Audio, FailedOpenIsLoggedOnceAndLaterCallsAreSilent) {
     setenv("SDL_DISKAUDIOFILE", "no/such/folder/out.raw", 1);
     test::LogCapture log;
     audio::init_audio(1.0f, 1.0f);
     auto lines = log.lines();
-    ASSERT_EQ(lines.size(), 2u);
+    ASSERT_EQ(lines.size(), 3u);
     EXPECT_EQ(lines[0].rfind("ERR Could not initialize SDL_Mixer: ", 0), 0u) << lines[0];
     EXPECT_GT(lines[0].size(), std::string("ERR Could not initialize SDL_Mixer: ").size());
-    EXPECT_EQ(lines[1], "  . Audio system initialized.");
+    EXPECT_EQ(lines[1], " !! No audio device: sound is off.");
+    EXPECT_EQ(lines[2], "  . Audio system initialized.");
     EXPECT_EQ(audio::load_sfx("tone.wav", -1, 1.0f), -1);
+    EXPECT_EQ(audio::load_sfx("missing.wav", 3, 1.0f), -1);
+    EXPECT_EQ(audio::load_music("tone.wav", -1, 1.0f), -1);
+    EXPECT_EQ(audio::load_music("missing.wav", 2, 1.0f), -1);
     audio::sfx(0);
     audio::sfx(0, 0.5f, 0.5f);
     audio::music(0, false);
+    audio::unload_sfx(0);
+    audio::unload_music(0);
     audio::sfx_volume(0.5f);
-    audio::music_volume(0.5f);
+    audio::music_volume(0.25f);
     EXPECT_EQ(audio::sfx_volume(), 0.5f);
+    EXPECT_EQ(audio::music_volume(), 0.25f);
+    EXPECT_EQ(log.lines(), lines);
     audio::shutdown_audio();
     EXPECT_EQ(log.lines().back(), "  . Audio system shut down.");
+}
+
+// ---- files the mixer must not see ------------------------------------------------------
+
+// Every mix of the format fields, through both loaders: only sane headers
+// load (and play), the rest are refused with the load line alone.
+TEST_F(Audio, WavHeaderVariantsLoadOnlyWhenSane) {
+    open();
+    const uint16_t channel_counts[] = {0, 1, 2, 255};
+    const uint32_t rates[] = {0, 1, 22050, 4000000000u};
+    const uint16_t bit_depths[] = {0, 8, 16, 13};
+    for (uint16_t channels : channel_counts)
+        for (uint32_t rate : rates)
+            for (uint16_t bits : bit_depths)
+                for (int a = 0; a < 3; a++) {
+                    const uint16_t whole = (uint16_t)(channels * bits / 8);
+                    const uint16_t align = a == 0 ? 0 : a == 1 ? whole : whole + 1;  // none, consistent, one off
+                    const bool sane = (channels == 1 || channels == 2) && rate == 22050 && (bits == 8 || bits == 16) &&
+                                      a == 1;
+                    SCOPED_TRACE(testing::Message() << channels << " channels, " << rate << " Hz, " << bits
+                                                    << " bits, align " << align);
+                    save("variant.wav", riff(fmt(1, channels, rate, align, bits) + data(4096)));
+                    test::LogCapture log;
+                    EXPECT_EQ(audio::load_music("variant.wav", 0, 1.0f), sane ? 0 : -1);
+                    EXPECT_EQ(audio::load_sfx("variant.wav", 0, 1.0f), sane ? 0 : -1);
+                    if (sane) {
+                        audio::music(0, false);
+                        audio::sfx(0);
+                        SDL_Delay(2);
+                    } else {
+                        EXPECT_EQ(log.lines(), (std::vector<std::string>{
+                                                   "ERR Couldn't load music file \"variant.wav\"",
+                                                   "ERR Couldn't load sfx file \"variant.wav\"",
+                                               }));
+                    }
+                }
+    close();
+}
+
+// The other containers the mixer reads itself, and WAV chunks it trusts.
+TEST_F(Audio, ContainerHeadersLoadOnlyWhenSane) {
+    const std::string tone = std::string(4000, '\x10');
+    struct {
+        const char* name;
+        std::string bytes;
+        bool sfx, music;
+    } cases[] = {
+        {"aiff", form("AIFF", comm(2, 1000, 16, 22050) + ssnd(4000)), true, true},
+        {"aiff 0 channels", form("AIFF", comm(0, 1000, 16, 22050) + ssnd(4000)), false, false},
+        {"aiff 9 channels", form("AIFF", comm(9, 100, 16, 22050) + ssnd(1800)), false, false},
+        {"aiff half a hertz", form("AIFF", comm(1, 2000, 16, 0.5) + ssnd(4000)), false, false},
+        {"aiff 12 bits", form("AIFF", comm(1, 2000, 12, 22050) + ssnd(4000)), false, false},
+        {"aiff name past the end", form("AIFF", comm(1, 2000, 16, 22050) + ssnd(4000) + "NAME" + be(0xFFFFFFFF, 4) + "x"),
+         false, false},
+        {"8svx", form("8SVX", vhdr(8000) + chunk_be("BODY", tone)), true, false},
+        {"8svx 0 Hz", form("8SVX", vhdr(0) + chunk_be("BODY", tone)), false, false},
+        {"voc", voc(block(1, std::string(1, (char)131) + std::string(1, '\0') + tone)), true, false},
+        {"voc 16 bit", voc(block(9, le(11025, 4) + le(16, 1) + le(1, 1) + le(4, 2) + le(0, 4) + tone)), true, false},
+        {"voc 0 channels", voc(block(9, le(11025, 4) + le(8, 1) + le(0, 1) + le(0, 2) + le(0, 4) + tone)), false, false},
+        {"voc rate 0", voc(block(1, std::string(2, '\0') + tone)), false, false},
+        // The mixer reads one block past an end mark, and writes the samples
+        // of a block that follows an empty one past its buffer.
+        {"voc sound after the end mark",
+         voc(block(1, std::string(1, (char)131) + std::string(1, '\0') + tone) + std::string(1, '\0') +
+             block(2, tone)),
+         false, false},
+        {"voc sound block cut short", voc(block(9, le(11025, 4) + le(16, 1) + le(1, 1) + le(4, 2) + le(0, 4) + tone))
+                                          .substr(0, 600),
+         false, false},
+        {"voc empty sound block", voc(block(1, std::string(1, (char)131) + std::string(1, '\0')) + block(2, tone)),
+         false, false},
+        {"voc silence of no samples", voc(block(1, std::string(1, (char)131) + std::string(1, '\0') + tone) +
+                                          block(3, le(0, 2) + std::string(1, (char)131)) + block(2, tone)),
+         false, false},
+        {"voc block shorter than its header", voc(block(1, std::string(1, (char)131))), false, false},
+        {"voc silence", voc(block(1, std::string(1, (char)131) + std::string(1, '\0') + tone) +
+                            block(3, le(999, 2) + std::string(1, (char)131))),
+         true, false},
+        // The mixer scales the silence by 256 minus the time constant of 256.
+        {"voc silence at another time constant after one of 256",
+         voc(block(8, le(256, 2) + le(0, 2)) + block(1, std::string(2, '\0') + tone) +
+             block(3, le(100, 2) + std::string(1, (char)100))),
+         false, false},
+        {"wav extensible", riff(chunk_le("fmt ", le(0xFFFE, 2) + le(1, 2) + le(22050, 4) + le(44100, 4) + le(2, 2) +
+                                                      le(16, 2) + le(22, 2) + le(16, 2) + le(4, 4) + le(1, 4) + le(0, 2) +
+                                                      le(0x10, 2) + std::string("\x80\x00\x00\xAA\x00\x38\x9B\x71", 8)) +
+                                data(4000)),
+         true, true},
+        {"wav tags", riff(fmt(1, 1, 22050, 2, 16) + chunk_le("LIST", std::string("INFO") + "INAM" + le(4, 4) + "abc" +
+                                                                          std::string(1, '\0')) +
+                          data(4000)),
+         true, true},
+        {"wav tag without its end", riff(fmt(1, 1, 22050, 2, 16) + chunk_le("LIST", std::string("INFOINAM") + le(9, 4) +
+                                                                                         "abcdefgh") +
+                                         data(4000)),
+         false, false},
+        {"wav loop count past its chunk", riff(fmt(1, 1, 22050, 2, 16) + chunk_le("smpl", std::string(28, '\0') +
+                                                                                              le(1000, 4) + le(0, 4)) +
+                                               data(4000)),
+         false, false},
+        {"wav ima adpcm 0 block align", riff(fmt(0x11, 1, 22050, 0, 4) + data(4000)), false, false},
+        {"wav unknown coding", riff(fmt(0x55, 1, 22050, 1, 8) + data(4000)), false, false},
+        {"wav without data", riff(fmt(1, 1, 22050, 2, 16)), false, false},
+    };
+    open();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        save("container.snd", c.bytes);
+        EXPECT_EQ(audio::load_sfx("container.snd", 0, 1.0f), c.sfx ? 0 : -1);
+        EXPECT_EQ(audio::load_music("container.snd", 0, 1.0f), c.music ? 0 : -1);
+        if (c.music) audio::music(0, false);
+        if (c.sfx) audio::sfx(0);
+    }
+    close();
+}
+
+// The mixer converts a whole effect at once: one whose converted size would
+// pass 64 MiB is refused before it is decoded. Music streams, so the same
+// file loads as music.
+TEST_F(Audio, EffectsLargerThanTheLimitOnceConvertedAreRefused) {
+    struct {
+        const char* name;
+        std::string bytes;
+        const char* why;  // empty: it loads
+    } cases[] = {
+        // 700,000 frames at 1,000 Hz are 61.7 MB of 22,050 Hz stereo; 800,000 are 70.6 MB.
+        {"slow_fits.wav", riff(fmt(1, 1, 1000, 1, 8) + data(700000)), ""},
+        {"slow.wav", riff(fmt(1, 1, 1000, 1, 8) + data(800000)), ": 67 MiB once converted, more than the 64 MiB an effect may take"},
+        // 3,000 silence blocks of 65,536 samples at 3,921 Hz: nearly 14 hours.
+        {"silence.voc", voc([] {
+             std::string b = block(1, std::string(1, (char)1) + std::string(1, '\0') + "x");
+             for (int i = 0; i < 3000; i++) b += block(3, le(65535, 2) + std::string(1, (char)1));
+             return b;
+         }()),
+         ": 4217 MiB once converted, more than the 64 MiB an effect may take"},
+    };
+    open();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        save(c.name, c.bytes);
+        test::LogCapture log;
+        const bool fits = !*c.why;
+        EXPECT_EQ(audio::load_sfx(c.name, -1, 1.0f), fits ? 0 : -1);
+        if (fits) {
+            EXPECT_LE(audio::_sfx_chunk(0)->alen, 64u << 20);
+            audio::unload_sfx(0);
+        } else {
+            EXPECT_EQ(log.lines(), std::vector<std::string>{"ERR Couldn't load sfx file \"" + std::string(c.name) + "\"" + c.why});
+        }
+    }
+    EXPECT_EQ(audio::load_music("slow.wav", 0, 1.0f), 0);
+    close();
+}
+
+// ---- open files ---------------------------------------------------------------------------
+
+// Loaded music holds no file: more pieces than the process may open files
+// load, and only the piece playing keeps its file open.
+TEST_F(Audio, LoadedMusicKeepsNoFileOpen) {
+    namespace fs = std::filesystem;
+    fs::remove_all("many");
+    fs::create_directories("many");
+    const int pieces = 1100;
+    for (int i = 0; i < pieces; i++) write_wav("many/" + std::to_string(i) + ".wav", __blip);
+    open();
+    const int before = open_files();
+    for (int i = 0; i < pieces; i++) ASSERT_EQ(audio::load_music("many/" + std::to_string(i) + ".wav", i, 1.0f), i);
+    EXPECT_EQ(open_files(), before);
+    audio::music(pieces - 1, false);
+    EXPECT_EQ(Mix_PlayingMusic(), 1);
+    EXPECT_EQ(open_files(), before + 1);
+    for (int i = 0; i < 5000 && Mix_PlayingMusic(); i++) SDL_Delay(1);
+    audio::music(7, true);  // replaces the finished piece: still one file
+    EXPECT_EQ(open_files(), before + 1);
+    audio::unload_music(7);  // stops it and closes its file
+    EXPECT_EQ(Mix_PlayingMusic(), 0);
+    EXPECT_EQ(open_files(), before);
+    output_t o = close();
+    EXPECT_NEAR(o.sounding(), (int)__blip.size(), 2);
+    EXPECT_EQ(o.peak_left(), peak_of(__blip));
+    fs::remove_all("many");
 }
 
 // ---- the game's own sounds -------------------------------------------------------------

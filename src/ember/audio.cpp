@@ -5,11 +5,15 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <map>
+#include <memory>
 #include <unordered_map>
 
 namespace ember::audio {
@@ -18,22 +22,42 @@ static std::unordered_map<int, sfx_t> __sfx_map;
 static std::unordered_map<int, mus_t> __music_map;
 static float __sfx_volume = 1.0f;
 static float __music_volume = 1.0f;
-static mus_t __music_playing;
+static mus_t __music_playing;       // owns the one open music stream
+static int __music_playing_id = -1;  // its id while it stays loaded
+static bool __sound_on = false;     // the mixer has a device
+
+// What the header of a sound file says, for the files the engine can read
+// itself (WAV, AIFF, 8SVX, VOC); other formats go to the mixer unchecked.
+struct _sound_info_t {
+    bool checked = false;  // a format the engine knows
+    double seconds = 0;    // how long it plays at most
+};
 
 static float _clamp01(float v);
 static int _mixer_volume(float v);
 template <typename T> static int _free_id(const std::unordered_map<int, T>& map);
 static void _load_folder(const char* folder, const char* first_ext, const char* second_ext, bool music);
+static bool _check_sound(const std::string& path, _sound_info_t& info);
+static Mix_Music* _open_music(const std::string& path);
+static void _stop_music();
+static void _release_finished_music();
+
+// A decoded effect larger than this is refused: 64 MiB is about 12 minutes
+// of 22,050 Hz stereo, far beyond any sound effect.
+static const uint64_t _max_sfx_bytes = 64u << 20;
 
 // ---- start and stop ---------------------------------------------------------------
 
 void init_audio(float sfx_volume, float music_volume) {
     Mix_Init(0);
-    if (Mix_OpenAudio(22050, AUDIO_S16LSB, 2, 2048) < 0)
+    __sound_on = Mix_OpenAudio(22050, AUDIO_S16LSB, 2, 2048) >= 0;
+    if (!__sound_on) {
         debug::r_log(std::string("Could not initialize SDL_Mixer: ") + SDL_GetError());
+        debug::w_log("No audio device: sound is off.");
+    }
     for (auto& [id, s] : __sfx_map) __free_sfx(s);
-    for (auto& [id, m] : __music_map) __free_music(m);
     __sfx_map.clear();
+    _stop_music();
     __music_map.clear();
     __music_playing = mus_t{};
     __sfx_volume = sfx_volume;
@@ -47,22 +71,44 @@ void shutdown_audio() {
     // touch them only while the device is open.
     if (Mix_QuerySpec(nullptr, nullptr, nullptr)) Mix_ExpireChannel(-1, 0);
     for (auto& [id, s] : __sfx_map) __free_sfx(s);
-    for (auto& [id, m] : __music_map) __free_music(m);
     __sfx_map.clear();
+    _stop_music();
     __music_map.clear();
     __music_playing = mus_t{};
     Mix_CloseAudio();
     Mix_Quit();
+    __sound_on = false;
     debug::log("Audio system shut down.");
 }
 
 // ---- loading ----------------------------------------------------------------------
 
 int load_sfx(std::string path, int id, float volume) {
+    if (!__sound_on) return -1;
+    const std::string failed = "Couldn't load sfx file \"" + path + "\"";
+    _sound_info_t info;
+    if (!_check_sound(path, info)) {
+        debug::r_log(failed);
+        return -1;
+    }
+    // The mixer converts the whole effect to its own rate and channels at
+    // once: refuse what would not fit, before it allocates anything.
+    if (info.checked) {
+        int rate = 0, channels = 0;
+        Uint16 format = 0;
+        Mix_QuerySpec(&rate, &format, &channels);
+        double bytes = info.seconds * rate * channels * (SDL_AUDIO_BITSIZE(format) / 8);
+        if (bytes > (double)_max_sfx_bytes) {
+            debug::r_log(failed + ": " + std::to_string((uint64_t)(bytes / (1 << 20))) +
+                         " MiB once converted, more than the " + std::to_string(_max_sfx_bytes >> 20) +
+                         " MiB an effect may take");
+            return -1;
+        }
+    }
     SDL_RWops* stream = SDL_RWFromFile(path.c_str(), "rb");
     Mix_Chunk* chunk = stream ? Mix_LoadWAV_RW(stream, 1) : nullptr;
     if (!chunk) {
-        debug::r_log("Couldn't load sfx file \"" + path + "\"");
+        debug::r_log(failed);
         return -1;
     }
     if (id < 0) {
@@ -78,24 +124,31 @@ int load_sfx(std::string path, int id, float volume) {
     return id;
 }
 
+// A piece is only tried here (opened and closed again); it is opened for
+// good when it starts playing, so loaded pieces hold no open files.
 int load_music(std::string path, int id, float volume) {
-    Mix_Music* stream = Mix_LoadMUS(path.c_str());
-    if (!stream) {
+    if (!__sound_on) return -1;
+    _release_finished_music();
+    Mix_Music* trial = _open_music(path);
+    if (!trial) {
         debug::r_log("Couldn't load music file \"" + path + "\"");
         return -1;
     }
+    Mix_FreeMusic(trial);
     if (id < 0) {
         id = _free_id(__music_map);
     } else {
         auto old = __music_map.find(id);
         if (old != __music_map.end()) __free_music(old->second);
+        if (id == __music_playing_id) _stop_music();
     }
-    __music_map[id] = mus_t{stream, _clamp01(volume)};
+    __music_map[id] = mus_t{nullptr, _clamp01(volume), path};
     debug::log("Loaded music #" + std::to_string(id) + " from file '" + path + "'");
     return id;
 }
 
 void unload_sfx(int id) {
+    if (!__sound_on) return;
     auto it = __sfx_map.find(id);
     if (it == __sfx_map.end()) {
         debug::w_log("Tried to unload inexistant sfx.");
@@ -106,18 +159,21 @@ void unload_sfx(int id) {
 }
 
 void unload_music(int id) {
+    if (!__sound_on) return;
     auto it = __music_map.find(id);
     if (it == __music_map.end()) {
         debug::w_log("Tried to unload inexistant music.");
         return;
     }
     __free_music(it->second);
+    if (id == __music_playing_id) _stop_music();
     __music_map.erase(it);
 }
 
 // ---- playing ----------------------------------------------------------------------
 
 void sfx(int id) {
+    if (!__sound_on) return;
     auto it = __sfx_map.find(id);
     if (it == __sfx_map.end()) {
         debug::w_log("Tried to play inexistant sfx.");
@@ -127,6 +183,7 @@ void sfx(int id) {
 }
 
 void sfx(int id, float distance, float angle) {
+    if (!__sound_on) return;
     auto it = __sfx_map.find(id);
     if (it == __sfx_map.end()) {
         debug::w_log("Tried to play inexistant sfx.");
@@ -150,16 +207,26 @@ void sfx(int id, float distance, float angle) {
 }
 
 void music(int id, bool loop) {
+    if (!__sound_on) return;
     auto it = __music_map.find(id);
     if (it == __music_map.end()) {
         debug::w_log("Tried to play inexistant music.");
         return;
     }
+    // The file may have changed since it was loaded: it is checked again, and
+    // a piece that cannot be opened leaves the one playing alone.
+    Mix_Music* stream = _open_music(it->second.path);
+    if (!stream) {
+        debug::r_log("Couldn't load music file \"" + it->second.path + "\"");
+        return;
+    }
+    _stop_music();
     // The volume goes first: the mixer starts a piece at the current music
     // volume, so the piece never sounds at the previous one's level.
     Mix_VolumeMusic(_mixer_volume(it->second.volume * __music_volume * 128.0f));
-    Mix_PlayMusic(it->second.music, loop ? -1 : 0);
-    __music_playing = it->second;
+    Mix_PlayMusic(stream, loop ? -1 : 0);
+    __music_playing = mus_t{stream, it->second.volume, it->second.path};
+    __music_playing_id = id;
 }
 
 // ---- volumes ------------------------------------------------------------------------
@@ -173,7 +240,7 @@ float sfx_volume() { return __sfx_volume; }
 
 void music_volume(float v) {
     __music_volume = _clamp01(v);
-    Mix_VolumeMusic(_mixer_volume(__music_volume * __music_playing.volume * 128.0f));
+    if (__sound_on) Mix_VolumeMusic(_mixer_volume(__music_volume * __music_playing.volume * 128.0f));
 }
 
 float music_volume() { return __music_volume; }
@@ -182,10 +249,7 @@ float music_volume() { return __music_volume; }
 
 void __free_sfx(sfx_t s) { Mix_FreeChunk(s.chunk); }
 
-void __free_music(mus_t m) {
-    if (m.music && m.music == __music_playing.music) __music_playing.music = nullptr;
-    Mix_FreeMusic(m.music);
-}
+void __free_music(mus_t m) { Mix_FreeMusic(m.music); }
 
 // ---- the game's own sounds ------------------------------------------------------------
 
@@ -202,8 +266,12 @@ Mix_Chunk* _sfx_chunk(int id) {
 }
 
 Mix_Music* _music_stream(int id) {
+    return id >= 0 && id == __music_playing_id ? __music_playing.music : nullptr;
+}
+
+std::string _music_path(int id) {
     auto it = __music_map.find(id);
-    return it == __music_map.end() ? nullptr : it->second.music;
+    return it == __music_map.end() ? std::string() : it->second.path;
 }
 
 // Not-a-number counts as 0.
@@ -265,6 +333,358 @@ static void _load_folder(const char* folder, const char* first_ext, const char* 
         if (music) load_music(path, id, 1.0f);
         else load_sfx(path, id, 1.0f);
     }
+}
+
+// ---- music streams ------------------------------------------------------------------
+
+static Mix_Music* _open_music(const std::string& path) {
+    _sound_info_t info;
+    if (!_check_sound(path, info)) return nullptr;
+    return Mix_LoadMUS(path.c_str());
+}
+
+// Closes the stream of the piece started last (which stops it).
+static void _stop_music() {
+    if (__music_playing.music) Mix_FreeMusic(__music_playing.music);
+    __music_playing.music = nullptr;
+    __music_playing_id = -1;
+}
+
+// A piece that has played to its end gives its file back.
+static void _release_finished_music() {
+    if (__music_playing.music && !Mix_PlayingMusic()) _stop_music();
+}
+
+// ---- sound file headers ---------------------------------------------------------------
+// The mixer trusts the numbers in a header: a WAV file of 0 channels divides
+// by zero while streaming, a VOC file of silence blocks or an effect at 1 Hz
+// grows to gigabytes once converted. These checks refuse such files before
+// the mixer opens them. Every rule applies to the file's content, whatever
+// its name.
+
+namespace {
+
+// Reads a file by offset; a read past the end comes back short.
+struct _file_t {
+    std::ifstream in;
+    uint64_t size = 0;
+    explicit _file_t(const std::string& path) : in(path, std::ios::binary) {
+        if (in && in.seekg(0, std::ios::end)) {
+            std::streamoff end = in.tellg();
+            size = end > 0 ? (uint64_t)end : 0;
+        }
+    }
+    // Fills out with n bytes at `at`; false when the file has fewer.
+    bool read(uint64_t at, uint8_t* out, size_t n) {
+        if (at > size || n > size - at) return false;
+        in.clear();
+        if (!in.seekg((std::streamoff)at)) return false;
+        in.read((char*)out, (std::streamsize)n);
+        return (size_t)in.gcount() == n;
+    }
+};
+
+uint32_t _le16(const uint8_t* p) { return p[0] | p[1] << 8; }
+uint32_t _le32(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | (uint32_t)p[3] << 24; }
+uint32_t _be16(const uint8_t* p) { return p[0] << 8 | p[1]; }
+uint32_t _be32(const uint8_t* p) { return (uint32_t)p[0] << 24 | p[1] << 16 | p[2] << 8 | p[3]; }
+
+const double _min_rate = 1000, _max_rate = 384000;
+const int _max_channels = 8;
+
+bool _sane(double rate, int channels) {
+    return rate >= _min_rate && rate <= _max_rate && channels >= 1 && channels <= _max_channels;
+}
+
+// The 80-bit extended real of an AIFF sample rate; 0 for anything negative
+// or out of range.
+double _extended(const uint8_t* p) {
+    if (p[0] & 0x80) return 0;
+    int exponent = (int)((p[0] & 0x7F) << 8 | p[1]) - 16383;
+    uint64_t mantissa = (uint64_t)_be32(p + 2) << 32 | _be32(p + 6);
+    if (exponent > 40) return 0;
+    return std::ldexp((double)mantissa, exponent - 63);
+}
+
+// A WAV format chunk: a known coding with a consistent layout.
+bool _wav_format(_file_t& file, uint64_t at, uint32_t len, double& rate, int& channels, uint32_t& align,
+                 bool& adpcm) {
+    uint8_t f[40] = {0};
+    if (len < 16 || !file.read(at, f, len < 40 ? 16 : 40)) return false;
+    uint32_t tag = _le16(f);
+    if (tag == 0xFFFE) {  // extensible: the coding is the start of the sub-format
+        if (len < 40) return false;
+        tag = _le16(f + 24);
+    }
+    channels = (int)_le16(f + 2);
+    rate = _le32(f + 4);
+    align = _le16(f + 12);
+    uint32_t bits = _le16(f + 14);
+    if (!_sane(rate, channels) || align == 0) return false;
+    adpcm = tag == 2 || tag == 0x11;
+    switch (tag) {
+    case 1:  // integer PCM
+        if (bits != 8 && bits != 16 && bits != 24 && bits != 32) return false;
+        break;
+    case 3:  // IEEE float
+        if (bits != 32 && bits != 64) return false;
+        break;
+    case 6: case 7:  // A-law, mu-law
+        if (bits != 8) return false;
+        break;
+    case 2:  // Microsoft ADPCM: a block holds at least its header
+        return bits == 4 && align >= 7u * channels;
+    case 0x11:  // IMA ADPCM
+        return bits == 4 && align >= 4u * channels;
+    default:
+        return false;
+    }
+    return align == (uint32_t)channels * bits / 8;
+}
+
+// A LIST chunk of text tags. The mixer's reader scans it byte by byte for tag
+// names and copies each value up to its terminating zero: every tag name must
+// be followed by a length and by a zero inside the chunk.
+bool _wav_list(_file_t& file, uint64_t at, uint32_t len) {
+    if (len == 0) return true;
+    if (len < 4) return false;
+    std::unique_ptr<uint8_t[]> data(new (std::nothrow) uint8_t[len]);
+    if (!data || !file.read(at, data.get(), len)) return false;
+    if (std::memcmp(data.get(), "INFO", 4) != 0) return true;
+    static const char* tags[] = {"INAM", "IART", "IALB", "BCPR"};
+    const void* last_zero = nullptr;
+    for (uint32_t i = len; i-- > 0;)
+        if (!data[i]) {
+            last_zero = &data[i];
+            break;
+        }
+    for (uint32_t i = 4; i + 4 < len; i++)
+        for (const char* tag : tags)
+            if (std::memcmp(&data[i], tag, 4) == 0 && (i + 8 >= len || last_zero < (const void*)&data[i + 8]))
+                return false;
+    return true;
+}
+
+// RIFF WAVE: chunks of little-endian size after the 12-byte header. The walk
+// is made twice: with the pad byte after odd chunks, as the format has it,
+// and without, as the mixer's streaming reader does (which also stops at an
+// empty chunk). Every format, loop and tag chunk either walk meets must hold.
+bool _check_wav(_file_t& file, _sound_info_t& info) {
+    uint8_t head[12];
+    if (!file.read(0, head, 12) || std::memcmp(head + 8, "WAVE", 4) != 0) return false;
+    bool have_format = false, have_data = false;
+    double rate = 0;
+    int channels = 0;
+    uint32_t align = 0;
+    bool adpcm = false;
+    uint64_t data_bytes = 0;
+    for (int padded = 1; padded >= 0; padded--) {
+        for (uint64_t at = 12; at + 8 <= file.size;) {
+            uint8_t c[8];
+            if (!file.read(at, c, 8)) break;
+            const uint32_t len = _le32(c + 4);
+            const uint64_t body = at + 8;
+            const bool inside = len <= file.size - body;
+            if (!std::memcmp(c, "fmt ", 4)) {
+                double r;
+                int ch;
+                uint32_t al;
+                bool ad;
+                if (!_wav_format(file, body, len, r, ch, al, ad)) return false;
+                if (!have_format) rate = r, channels = ch, align = al, adpcm = ad, have_format = true;
+            } else if (!std::memcmp(c, "data", 4)) {
+                if (!have_data) data_bytes = inside ? len : file.size - body, have_data = true;
+            } else if (!std::memcmp(c, "smpl", 4)) {
+                uint8_t n[4];
+                if (!inside || len < 36 || !file.read(body + 28, n, 4) || 36 + 24 * (uint64_t)_le32(n) > len)
+                    return false;
+            } else if (!std::memcmp(c, "LIST", 4)) {
+                if (!inside || !_wav_list(file, body, len)) return false;
+            } else if (!std::memcmp(c, "id3 ", 4)) {
+                if (!inside) return false;
+            }
+            if (!padded && len == 0) break;
+            at = body + len + (padded ? (len & 1) : 0);
+        }
+    }
+    if (!have_format || !have_data) return false;
+    // Each ADPCM byte holds at most two samples.
+    const uint64_t frames = adpcm ? data_bytes * 2 / channels : data_bytes / align;
+    info.seconds = frames / rate;
+    return true;
+}
+
+// IFF: AIFF and AIFF-C (COMM and SSND chunks) and 8SVX (VHDR and BODY), with
+// big-endian sizes. Only the sample data may run past the end of the file:
+// the mixer reads every other chunk it knows into memory by its size.
+bool _check_iff(_file_t& file, _sound_info_t& info) {
+    uint8_t head[12];
+    if (!file.read(0, head, 12)) return false;
+    const bool aifc = !std::memcmp(head + 8, "AIFC", 4);
+    const bool svx = !std::memcmp(head + 8, "8SVX", 4);
+    if (!aifc && !svx && std::memcmp(head + 8, "AIFF", 4) != 0) return false;
+    bool have_format = false, have_data = false;
+    double rate = 0;
+    int channels = 0;
+    uint32_t bytes_per_sample = 1;
+    uint64_t frames = 0, data_bytes = 0;
+    for (uint64_t at = 12; at + 8 <= file.size;) {
+        uint8_t c[8];
+        if (!file.read(at, c, 8)) break;
+        const uint32_t len = _be32(c + 4);
+        const uint64_t body = at + 8;
+        const bool inside = len <= file.size - body;
+        const bool sound = !std::memcmp(c, "SSND", 4) || !std::memcmp(c, "BODY", 4);
+        if (!inside && !sound) return false;
+        if (!std::memcmp(c, "COMM", 4) && !svx) {
+            uint8_t f[18];
+            if (len < (aifc ? 22u : 18u) || !file.read(body, f, 18)) return false;
+            channels = (int)_be16(f);
+            frames = _be32(f + 2);
+            const uint32_t bits = _be16(f + 6);
+            rate = _extended(f + 8);
+            if (!_sane(rate, channels)) return false;
+            if (bits != 8 && bits != 16 && bits != 24 && bits != 32 && !(aifc && bits == 64)) return false;
+            bytes_per_sample = bits / 8;
+            have_format = true;
+        } else if (!std::memcmp(c, "VHDR", 4) && svx) {
+            uint8_t f[14];
+            if (len < 14 || !file.read(body, f, 14)) return false;
+            rate = _be16(f + 12);
+            channels = 1;
+            if (!_sane(rate, channels)) return false;
+            have_format = true;
+        } else if (sound) {
+            data_bytes = inside ? len : file.size - body;
+            have_data = true;
+        }
+        at = body + len + (len & 1);
+    }
+    if (!have_format || !have_data) return false;
+    const uint64_t present = data_bytes / ((uint64_t)channels * bytes_per_sample);
+    info.seconds = (svx ? present : std::min(frames, present)) / rate;
+    return true;
+}
+
+// Creative VOC: blocks of a type byte and a 24-bit size after the header. The
+// rate comes from a time constant (or, in newer blocks, as a number); silence
+// blocks stand for up to 65,536 samples each. The walk follows the mixer's
+// reader, which differs from the format: it reads only the first bytes of
+// silence and extended blocks, skips two bytes more than a marker's size and
+// reads one block past an end mark. Whenever it meets a block of no samples
+// it writes the next block's samples past its buffer, so every sound block
+// must hold samples, all inside the file, and an end mark must be the last.
+bool _check_voc(_file_t& file, _sound_info_t& info) {
+    uint8_t head[22];
+    if (!file.read(0, head, 22)) return false;
+    const uint32_t rate_unset = 0xFFFFFFFF;
+    uint32_t rate_code = rate_unset;
+    bool extended = false;
+    double rate = 0, ext_rate = 0;
+    int channels = 1, ext_channels = 1, bytes_per_sample = 1;
+    double seconds = 0;
+    for (uint64_t at = _le16(head + 20);;) {
+        uint8_t b[16] = {0};
+        if (!file.read(at, b, 1)) break;
+        if (b[0] == 0) {
+            uint8_t after = 0;
+            if (file.read(at + 1, &after, 1) && after != 0) return false;
+            break;
+        }
+        if (!file.read(at + 1, b + 1, 3)) break;  // the mixer takes a cut header as the end
+        const uint32_t len = b[1] | b[2] << 8 | b[3] << 16;
+        const uint64_t body = at + 4;
+        const size_t fields = body < file.size ? (size_t)std::min<uint64_t>(12, file.size - body) : 0;
+        file.read(body, b + 4, fields);  // the rest stays zero
+        const uint8_t* d = b + 4;
+        uint64_t next = body + len;
+        // The mixer grows its buffer by a sound block's size before reading
+        // it, and counts a cut one twice: the samples must all be there.
+        if ((b[0] == 1 || b[0] == 2 || b[0] == 9) && len > file.size - body) return false;
+        switch (b[0]) {
+        case 1:  // sound: time constant, codec
+            if (len <= 2) return false;
+            if (extended) {
+                rate = ext_rate, channels = ext_channels;
+            } else {
+                if (d[0] == 0) return false;
+                rate = (uint16_t)(1000000.0 / (256 - d[0]));
+                channels = 1;
+                rate_code = d[0];
+            }
+            extended = false;
+            bytes_per_sample = 1;
+            if (!_sane(rate, channels)) return false;
+            seconds += (double)(len - 2) / channels / rate;
+            break;
+        case 2:  // more sound of the last kind
+            if (len == 0) return false;
+            if (rate > 0) seconds += (double)len / bytes_per_sample / channels / rate;
+            break;
+        case 3: {  // silence: length, time constant
+            if (fields < 3 || d[2] == 0) return false;
+            next = body + 3;
+            uint32_t samples = _le16(d);
+            if (rate_code == rate_unset) {
+                rate_code = d[2];
+            } else if (d[2] != rate_code) {
+                // Scaled by 256 minus each time constant, in unsigned numbers.
+                if (rate_code == 256) return false;
+                samples = (uint16_t)((uint32_t)(samples * (256 - d[2])) / (256u - rate_code));
+            }
+            if (samples == 0) return false;
+            if (rate > 0) seconds += (double)samples / bytes_per_sample / channels / rate;
+            break;
+        }
+        case 4:  // marker
+            next = body + 2 + len;
+            break;
+        case 8:  // extended: 16-bit time constant, codec, stereo flag
+            if (fields < 4 || _le16(d) == 0) return false;
+            next = body + 4;
+            rate_code = _le16(d);
+            ext_channels = d[3] ? 2 : 1;
+            ext_rate = (double)(256000000 / (65536 - rate_code)) / ext_channels;
+            extended = true;
+            break;
+        case 9:  // sound: rate, bits, channels, codec
+            if (len <= 12) return false;
+            rate = _le32(d);
+            bytes_per_sample = d[4] / 8;
+            channels = d[5];
+            rate_code = _le32(d);
+            if (!_sane(rate, channels) || (d[4] != 8 && d[4] != 16)) return false;
+            seconds += (double)(len - 12) / bytes_per_sample / channels / rate;
+            break;
+        default:
+            break;
+        }
+        at = next;
+    }
+    info.seconds = seconds;
+    return true;
+}
+
+} // namespace
+
+// False for a WAV, AIFF, 8SVX or VOC file whose header the mixer must not
+// see; true for a sane one (info tells how long it plays at most) and for
+// any other content, which the mixer judges itself.
+static bool _check_sound(const std::string& path, _sound_info_t& info) {
+    _file_t file(path);
+    uint8_t head[20] = {0};
+    if (!file.read(0, head, 4)) return true;
+    info.checked = true;
+    if (!std::memcmp(head, "RIFF", 4)) {
+        uint8_t form[4];
+        if (file.read(8, form, 4) && !std::memcmp(form, "WAVE", 4)) return _check_wav(file, info);
+    } else if (!std::memcmp(head, "FORM", 4)) {
+        return _check_iff(file, info);
+    } else if (file.read(0, head, 20) && !std::memcmp(head, "Creative Voice File\x1A", 20)) {
+        return _check_voc(file, info);
+    }
+    info.checked = false;
+    return true;
 }
 
 } // namespace ember::audio

@@ -12,16 +12,22 @@ struct sfx_t {
     float volume = 1.0f;  // 0..1
 };
 
+// A loaded piece is its path: its file is opened when it starts playing and
+// closed when another piece replaces it, so loaded pieces hold no files.
 struct mus_t {
-    Mix_Music* music = nullptr;
-    float volume = 1.0f;  // 0..1
+    Mix_Music* music = nullptr;  // the open stream, only while it plays
+    float volume = 1.0f;         // 0..1
+    std::string path;
 };
 
 void init_audio(float sfx_volume, float music_volume);
 void shutdown_audio();
 
 // A negative id takes the smallest free one; a used id is replaced. Both
-// return the id, or -1 when the file cannot be loaded.
+// return the id, or -1 when the file cannot be loaded: WAV, AIFF and VOC
+// headers must be sane (1 to 8 channels, 1,000 to 384,000 Hz, a known
+// coding), and an effect may take at most 64 MiB once converted to the
+// mixer's format. Without an audio device both return -1 silently.
 int load_sfx(std::string path, int id, float volume);
 int load_music(std::string path, int id, float volume);
 void unload_sfx(int id);
@@ -44,8 +50,10 @@ void load_game_sounds();
 void __free_sfx(sfx_t s);
 void __free_music(mus_t m);
 
-// The mixer objects behind an id (null when not loaded), for tests and tools.
+// The mixer objects behind an id (null when not loaded, or for music when the
+// piece is not the one started last), for tests and tools.
 Mix_Chunk* _sfx_chunk(int id);
 Mix_Music* _music_stream(int id);
+std::string _music_path(int id);  // empty when not loaded
 
 } // namespace ember::audio
