@@ -7,6 +7,7 @@
 #include <SDL.h>
 
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
 
@@ -19,6 +20,10 @@ static bool __exit_required = false;
 static bool __init = false;
 static std::unordered_map<int, controller> __controllers;  // by controller id
 static bool __gc_started = false;  // whether init_input started SDL's game-controller layer
+// Keys (by scancode) and mouse buttons pressed during this frame's events: a
+// tap released before the frame's snapshot still holds its button one frame.
+static std::bitset<SDL_NUM_SCANCODES> __pressed_keys;
+static Uint32 __pressed_mouse = 0;
 
 // One frame's snapshot of the keyboard and mouse, read by every input test.
 struct _frame_t {
@@ -30,8 +35,10 @@ struct _frame_t {
     float wheel_x, wheel_y;
 };
 
-static bool _test_input(const input_id& in, const _frame_t& f, SDL_Joystick* joy, float* value);
-static SDL_Joystick* _player_joystick(const player& p);
+static bool _test_input(const input_id& in, const _frame_t& f, const controller* pad, float* value);
+static const controller* _player_controller(const player& p);
+static void _forget_presses();
+static void _note_pad_press(const SDL_Event& e);
 static void _update_controllers();
 static void _open_controllers();
 static void _close_controllers();
@@ -53,6 +60,7 @@ void init_input() {
 
 void update_input() {
     _update_controllers();
+    _forget_presses();
 
     _frame_t f = {};
     SDL_Event e;
@@ -77,15 +85,29 @@ void update_input() {
             f.wheel_x = (float)e.wheel.x;
             f.wheel_y = (float)e.wheel.y;
             break;
+        case SDL_KEYDOWN:
+            // Auto-repeat is not a new press.
+            if (!e.key.repeat && (unsigned)e.key.keysym.scancode < SDL_NUM_SCANCODES)
+                __pressed_keys.set(e.key.keysym.scancode);
+            break;
+        case SDL_MOUSEBUTTONDOWN:
+            if (e.button.button >= 1 && e.button.button <= 5) __pressed_mouse |= SDL_BUTTON(e.button.button);
+            break;
+        case SDL_JOYBUTTONDOWN:
+        case SDL_JOYHATMOTION:
+        case SDL_CONTROLLERBUTTONDOWN:
+            _note_pad_press(e);
+            break;
         default:
             break;
         }
     }
 
     f.keys = SDL_GetKeyboardState(&f.nkeys);
-    f.mouse = SDL_GetMouseState(nullptr, nullptr);
+    // A click in an engine window is also a click on the desktop.
+    f.mouse = SDL_GetMouseState(nullptr, nullptr) | __pressed_mouse;
     int gx = 0, gy = 0;
-    f.global_mouse = SDL_GetGlobalMouseState(&gx, &gy);
+    f.global_mouse = SDL_GetGlobalMouseState(&gx, &gy) | __pressed_mouse;
     float sx = 1.0f, sy = 1.0f;
     gfx::scrmode(&sx, &sy);
     // A zero scale (a window smaller than its screen) keeps the last position.
@@ -93,13 +115,13 @@ void update_input() {
     f.my = sy > 0.0f ? (int)std::trunc(gy / sy) : __mouse_last_y;
 
     for (player& p : __players) {
-        SDL_Joystick* joy = _player_joystick(p);
+        const controller* pad = _player_controller(p);
         for (auto& [id, b] : p.buttons) {
             b.was_down = b.down;
             b.down = false;
             b.value = 0.0f;
             for (const input_id& in : b.inputs)
-                if (_test_input(in, f, joy, &b.value)) b.down = true;
+                if (_test_input(in, f, pad, &b.value)) b.down = true;
         }
     }
     __mouse_last_x = f.mx;
@@ -271,18 +293,16 @@ void player_assign_ctrlr(unsigned int player, int id) {
 
 // ---- internals --------------------------------------------------------------
 
-// Tests one input against the frame's snapshot; writes the button's value
-// where the input kind carries one. True when the input is active.
-static bool _test_input(const input_id& in, const _frame_t& f, SDL_Joystick* joy, float* value) {
+// Tests one input against the frame's snapshot and the presses of its
+// events; writes the button's value where the input kind carries one. True
+// when the input is active.
+static bool _test_input(const input_id& in, const _frame_t& f, const controller* pad, float* value) {
+    SDL_Joystick* joy = pad ? pad->joystick : nullptr;
     switch (in.kind) {
-    case key: {
-        SDL_Scancode sc = SDL_GetScancodeFromKey((SDL_Keycode)in.code);
-        bool on = sc > 0 && sc < f.nkeys && f.keys[sc];
-        if (on) *value = 1.0f;
-        return on;
-    }
+    case key:
     case scancode: {
-        bool on = in.code > 0 && in.code < f.nkeys && f.keys[in.code];
+        int sc = in.kind == key ? (int)SDL_GetScancodeFromKey((SDL_Keycode)in.code) : in.code;
+        bool on = sc > 0 && ((sc < f.nkeys && f.keys[sc]) || (sc < SDL_NUM_SCANCODES && __pressed_keys[sc]));
         if (on) *value = 1.0f;
         return on;
     }
@@ -307,7 +327,8 @@ static bool _test_input(const input_id& in, const _frame_t& f, SDL_Joystick* joy
         return on;
     }
     case ctrlr_btn: {
-        bool on = joy && SDL_JoystickGetButton(joy, in.code);
+        bool on = joy && (SDL_JoystickGetButton(joy, in.code) ||
+                          ((unsigned)in.code < pad->pressed.size() && pad->pressed[in.code]));
         if (on) *value = 1.0f;
         return on;
     }
@@ -322,7 +343,9 @@ static bool _test_input(const input_id& in, const _frame_t& f, SDL_Joystick* joy
         return v != 0.0f;
     }
     case ctrlr_hat: {
-        bool on = joy && (SDL_JoystickGetHat(joy, in.code / 16) & (in.code % 16));
+        int hat = in.code / 16;
+        Uint8 taken = joy && hat >= 0 && hat < 16 ? pad->hats_taken[hat] : 0;
+        bool on = joy && ((SDL_JoystickGetHat(joy, hat) | taken) & (in.code % 16));
         if (on) *value = 1.0f;
         return on;
     }
@@ -333,17 +356,55 @@ static bool _test_input(const input_id& in, const _frame_t& f, SDL_Joystick* joy
 
 // ---- controller internals ----------------------------------------------------------
 
-// The joystick of the player's controller, or null. An id missing from the
-// table gets an empty record, which the next upkeep drops (unassigning the
-// player).
-static SDL_Joystick* _player_joystick(const player& p) {
+// The player's controller record, or null. An id missing from the table gets
+// an empty record, which the next upkeep drops (unassigning the player).
+static const controller* _player_controller(const player& p) {
     if (p.ctrlr < 0) return nullptr;
     auto it = __controllers.find(p.ctrlr);
     if (it == __controllers.end()) {
         debug::r_log("Creating a constroller struct for an inexistant struct. (probably a map call?)");
         it = __controllers.emplace(p.ctrlr, controller{}).first;
     }
-    return it->second.joystick;
+    return &it->second;
+}
+
+// Starts a frame's gathering of presses from events.
+static void _forget_presses() {
+    __pressed_keys.reset();
+    __pressed_mouse = 0;
+    for (auto& [id, c] : __controllers) {
+        c.pressed.reset();
+        std::memset(c.hats_taken, 0, sizeof c.hats_taken);
+    }
+}
+
+// Notes a pad's button press or hat direction on the record of the device
+// the event names. A game controller's standard button counts as the raw
+// button its mapping binds it to.
+static void _note_pad_press(const SDL_Event& e) {
+    SDL_JoystickID which = e.type == SDL_JOYBUTTONDOWN ? e.jbutton.which
+                         : e.type == SDL_JOYHATMOTION  ? e.jhat.which
+                                                       : e.cbutton.which;
+    controller* c = nullptr;
+    for (auto& [id, rec] : __controllers)
+        if (rec.joystick && rec.instance == which) c = &rec;
+    if (!c) return;
+    switch (e.type) {
+    case SDL_JOYBUTTONDOWN:
+        c->pressed.set(e.jbutton.button);
+        break;
+    case SDL_JOYHATMOTION:
+        if (e.jhat.hat < 16) c->hats_taken[e.jhat.hat] |= e.jhat.value;
+        break;
+    default: {
+        if (!c->gamecontroller || e.cbutton.button >= SDL_CONTROLLER_BUTTON_MAX) break;
+        SDL_GameControllerButtonBind bind =
+            SDL_GameControllerGetBindForButton(c->gamecontroller, (SDL_GameControllerButton)e.cbutton.button);
+        if (bind.bindType == SDL_CONTROLLER_BINDTYPE_BUTTON && (unsigned)bind.value.button < c->pressed.size())
+            c->pressed.set(bind.value.button);
+        break;
+    }
+    }
 }
 
 static void _close_device(controller& c) {
