@@ -476,6 +476,88 @@ TEST_F(Input, TheRealMappingsFileLoads) {
     EXPECT_EQ(found, 1);
 }
 
+// A large file of real-looking lines: five platforms (the name in any case),
+// repeated GUIDs, comments, lines without a platform, CRLF endings and GUIDs
+// of other lengths. Returns the number of GUIDs for this platform that SDL
+// tells apart.
+int write_large_mappings(const std::string& first, const std::string& last) {
+    const std::string bodies[] = {
+        "a:b0,b:b1,back:b6,dpdown:h0.4,dpleft:h0.8,dpright:h0.2,dpup:h0.1,guide:b8,leftshoulder:b4,leftx:a0,lefty:a1,"
+        "rightshoulder:b5,righttrigger:a5,rightx:a3,righty:a4,start:b7,x:b2,y:b3,",
+        "a:b1,b:b2,back:b8,dpdown:+a5,dpleft:-a4,dpright:+a4,dpup:-a5,leftshoulder:b4,lefttrigger:b6,leftx:a0,lefty:a1,"
+        "rightshoulder:b5,righttrigger:b7,start:b9,x:b0,y:b3,",
+        "a:b2,b:b3,dpdown:h0.4,dpup:h0.1,leftx:a0,lefty:a1,start:b9,",
+    };
+    const std::string here = SDL_GetPlatform();
+    std::string lower = here;
+    for (char& c : lower) c = (char)std::tolower((unsigned char)c);
+    const std::string platforms[] = {here, "Windows", "Mac OS X", "Android", "iOS"};
+    std::set<std::string> ours;
+    std::ofstream db("gamecontrollerdb.txt", std::ios::binary);
+    db << first;
+    for (int i = 0; i < 40000; i++) {
+        if (i % 1000 == 999) {
+            db << "# section " << i / 1000 << "\n";
+            continue;
+        }
+        int g = i % 25 == 0 && i > 0 ? i - 5 : i;  // every 25th line repeats an earlier GUID
+        char guid[40];
+        if (i % 5000 == 10)
+            std::snprintf(guid, sizeof guid, "%02x00%04x", 3 + g % 3, g & 0xffff);  // short: SDL pads it with zeros
+        else
+            std::snprintf(guid, sizeof guid, "%02x000000%02x%02x0000%04x0000%04x0000", 3 + g % 3, g % 251, 0xd0,
+                          (g * 40503) & 0xffff, g % 7);
+        std::string platform = platforms[i % 5];
+        if (i % 10 == 5) platform = lower;
+        db << guid << ",Pad " << i << "," << bodies[i % 3];
+        if (i % 1000 == 998) db << "\n";  // no platform: for none
+        else db << "platform:" << platform << "," << (i % 7 == 0 ? "\r\n" : "\n");
+        if (i % 5 == 0 && i % 1000 != 998) {
+            // SDL tells GUIDs apart without their CRC digits (4..7).
+            char canonical[33];
+            SDL_JoystickGetGUIDString(SDL_JoystickGetGUIDFromString(guid), canonical, sizeof canonical);
+            ours.insert(std::string(canonical, 4) + (canonical + 8));
+        }
+    }
+    db << last;
+    return (int)ours.size();
+}
+
+// Tens of thousands of lines load in one pass: the count covers every GUID
+// for this platform once, and pads present at start or plugged in later get
+// the last of their mappings.
+TEST_F(Input, ALargeMappingsFileLoadsWithEveryPadsLastMapping) {
+    SDL_JoystickID early = attach("Early Pad");
+    std::string platform = SDL_GetPlatform();
+    // The late pad is of another product, so its GUID is known only once it
+    // is attached; its line is written from the GUID SDL gives it then.
+    SDL_JoystickID probe = attach("Late Pad", false, 0x4321);
+    std::string late_guid = guid_of(probe);
+    detach(probe);
+    std::string first = guid_of(early) + ",Early Pad,a:b0,platform:" + platform + ",\n";
+    std::string last = guid_of(early) + ",Early Pad,a:b7,platform:" + platform + ",\n" +  //
+                       late_guid + ",Late Pad,a:b9,platform:" + platform + ",\n";
+    int distinct = write_large_mappings(first, last);
+    start();
+    std::filesystem::remove("gamecontrollerdb.txt");
+    auto lines = all_lines();
+    std::string loaded = "  . Loaded " + std::to_string(distinct + 2) + " controller mappings from gamecontrollerdb.txt.";
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), loaded), 1) << "expected: " << loaded;
+
+    int e = id_named("Early Pad");
+    ASSERT_GE(e, 0);
+    EXPECT_TRUE(input::ctrlr_has_default_bindings(e));
+    EXPECT_EQ(input::ctrlr_button_id(e, SDL_CONTROLLER_BUTTON_A), (input_id{5, 7}));
+
+    mark();
+    attach("Late Pad", false, 0x4321);
+    frame();
+    EXPECT_EQ(count("  . New game controller!"), 1);
+    int l = id_named("Late Pad");
+    ASSERT_GE(l, 0);
+    EXPECT_EQ(input::ctrlr_button_id(l, SDL_CONTROLLER_BUTTON_A), (input_id{5, 9}));
+}
+
 // No file, or something that is not a file, loads nothing and says nothing.
 TEST_F(Input, NoMappingsFileIsSilent) {
     std::filesystem::remove_all("gamecontrollerdb.txt");

@@ -6,10 +6,21 @@
 
 #include <SDL.h>
 
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <string_view>
 #include <system_error>
+
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 namespace ember::input {
 
@@ -24,6 +35,11 @@ static bool __gc_started = false;  // whether init_input started SDL's game-cont
 // tap released before the frame's snapshot still holds its button one frame.
 static std::bitset<SDL_NUM_SCANCODES> __pressed_keys;
 static Uint32 __pressed_mouse = 0;
+// Mappings from the game folder that SDL has not been given yet, by device
+// key (the bus, vendor and product of the GUID). SDL's list grows slower with
+// every mapping added, so a pad's mappings are handed over only when a pad
+// with that key is opened.
+static std::unordered_map<std::string, std::vector<std::string>> __mappings;
 
 // One frame's snapshot of the keyboard and mouse, read by every input test.
 struct _frame_t {
@@ -41,6 +57,7 @@ static void _forget_presses();
 static void _note_pad_press(const SDL_Event& e);
 static void _update_controllers();
 static void _open_controllers();
+static void _hand_mappings(int index);
 static void _close_controllers();
 static input_id _bind_to_input(int id, const SDL_GameControllerButtonBind& bind);
 
@@ -420,6 +437,7 @@ static void _close_device(controller& c) {
 // failed opening still enters an empty record, so the device is tried again
 // by the next upkeep.
 static void _open_device(int index) {
+    _hand_mappings(index);
     controller c;
     if (SDL_IsGameController(index)) {
         c.gamecontroller = SDL_GameControllerOpen(index);
@@ -439,16 +457,162 @@ static void _open_device(int index) {
     __controllers.emplace(id, c);
 }
 
-// Mappings for pads SDL does not know come from the game's folder.
-static void _load_mappings() {
-    const char* path = "gamecontrollerdb.txt";
+// Reads a regular file whole. Anything else (a directory, a pipe, a device)
+// counts as absent and is never waited on: the opening does not block and the
+// type is checked on the opened file.
+enum class _read_t { absent, failed, ok };
+static _read_t _read_regular_file(const char* path, std::string* text) {
+#ifndef _WIN32
+    int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return errno == ENOENT || errno == ENOTDIR ? _read_t::absent : _read_t::failed;
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return _read_t::absent;
+    }
+    text->clear();
+    text->reserve((size_t)st.st_size);
+    char buf[1 << 16];
+    for (;;) {
+        ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n > 0) text->append(buf, (size_t)n);
+        else if (n == 0) break;
+        else if (errno != EINTR) {
+            int err = errno;
+            ::close(fd);
+            errno = err;
+            return _read_t::failed;
+        }
+    }
+    ::close(fd);
+    return _read_t::ok;
+#else
     std::error_code ec;
-    if (!std::filesystem::is_regular_file(path, ec)) return;
-    int n = SDL_GameControllerAddMappingsFromFile(path);
-    if (n < 0)
-        debug::r_log(std::string("Could not load controller mappings from gamecontrollerdb.txt: ") + SDL_GetError());
-    else
-        debug::log("Loaded " + std::to_string(n) + " controller mappings from gamecontrollerdb.txt.");
+    if (!std::filesystem::is_regular_file(path, ec)) return _read_t::absent;
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return _read_t::failed;
+    text->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return in.bad() ? _read_t::failed : _read_t::ok;
+#endif
+}
+
+// The field that starts with name ("platform:"), up to its comma; empty
+// when absent. *found tells an absent field from an empty one.
+static std::string_view _field(std::string_view line, std::string_view name, bool* found) {
+    size_t at = line.find(name);
+    *found = at != std::string_view::npos;
+    if (!*found) return {};
+    size_t from = at + name.size(), comma = line.find(',', from);
+    if (comma == std::string_view::npos) {
+        *found = false;
+        return {};
+    }
+    return line.substr(from, comma - from);
+}
+
+static bool _is_hex(std::string_view s) {
+    for (char c : s)
+        if (!std::isxdigit((unsigned char)c)) return false;
+    return true;
+}
+
+// The device key of a 32-digit GUID: bus (digits 0..3), vendor and product
+// (digits 8..23), lower case. SDL matches a mapping to a device also when the
+// GUID's CRC or version differs, never when these do.
+static std::string _device_key(std::string_view guid) {
+    std::string key = std::string(guid.substr(0, 4)) + std::string(guid.substr(8, 16));
+    for (char& c : key) c = (char)std::tolower((unsigned char)c);
+    return key;
+}
+
+// Mappings for pads SDL does not know come from the game's folder. The lines
+// for this platform are kept, by SDL's own rule: the first "platform:" field
+// names it exactly, in any case; lines without one are for no platform. Of
+// lines with the same GUID (and the same hint condition) only the last one is
+// kept: in SDL a later mapping for a GUID replaces the earlier one. A GUID of another length is written out as SDL reads
+// it; the forms SDL rewrites itself ("xinput", old style) go to SDL at once.
+static void _load_mappings() {
+    __mappings.clear();
+    std::string text;
+    switch (_read_regular_file("gamecontrollerdb.txt", &text)) {
+    case _read_t::absent: return;
+    case _read_t::failed:
+        debug::r_log(std::string("Could not load controller mappings from gamecontrollerdb.txt: ") +
+                     std::strerror(errno));
+        return;
+    case _read_t::ok: break;
+    }
+    const std::string_view platform = SDL_GetPlatform();
+    struct entry {
+        std::string line;
+        std::string key;  // empty: handed to SDL at once
+        bool live;
+    };
+    std::vector<entry> entries;
+    std::unordered_map<std::string, size_t> latest;  // GUID and hint -> entry
+    size_t lines = (size_t)std::count(text.begin(), text.end(), '\n') + 1;
+    entries.reserve(lines);
+    latest.reserve(lines);
+    std::string_view rest = text;
+    while (!rest.empty()) {
+        size_t end = rest.find('\n');
+        std::string_view line = rest.substr(0, end);
+        rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+        bool has_platform = false, has_hint = false;
+        std::string_view p = _field(line, "platform:", &has_platform);
+        if (!has_platform || p.size() != platform.size() ||
+            SDL_strncasecmp(p.data(), platform.data(), platform.size()) != 0)
+            continue;
+        size_t comma = line.find(',');
+        std::string_view guid = line.substr(0, comma);
+        std::string_view hint = _field(line, "hint:", &has_hint);
+        std::string written(line);
+        bool keyed = true;
+        if (guid.size() == 32 && _is_hex(guid)) {
+            keyed = SDL_strncasecmp(guid.data() + 20, "504944564944", 12) != 0;
+        } else if (comma == std::string_view::npos || (guid.size() == 6 && SDL_strncasecmp(guid.data(), "xinput", 6) == 0)) {
+            keyed = false;
+        } else {
+            char canonical[33];
+            SDL_JoystickGetGUIDString(SDL_JoystickGetGUIDFromString(std::string(guid).c_str()), canonical,
+                                      sizeof canonical);
+            written = canonical + written.substr(comma);
+            guid = std::string_view(written).substr(0, 32);
+        }
+        // SDL takes GUIDs that differ only in their CRC (digits 4..7) for one.
+        std::string id = keyed ? std::string(guid.substr(0, 4)) + std::string(guid.substr(8)) : std::string(guid);
+        for (char& c : id) c = (char)std::tolower((unsigned char)c);
+        auto [it, fresh] = latest.try_emplace(id + ',' + std::string(hint), entries.size());
+        if (!fresh) {
+            entries[it->second].live = false;
+            it->second = entries.size();
+        }
+        std::string key = keyed ? _device_key(guid) : std::string();
+        entries.push_back({std::move(written), std::move(key), true});
+    }
+    int n = 0;
+    for (entry& e : entries) {
+        if (!e.live) continue;
+        if (e.key.empty()) {
+            if (SDL_GameControllerAddMapping(e.line.c_str()) > 0) n++;
+        } else {
+            __mappings[e.key].push_back(std::move(e.line));
+            n++;
+        }
+    }
+    debug::log("Loaded " + std::to_string(n) + " controller mappings from gamecontrollerdb.txt.");
+}
+
+// Gives SDL the game folder's mappings that may fit the device at this index,
+// in file order, before the device is opened.
+static void _hand_mappings(int index) {
+    if (__mappings.empty()) return;
+    char guid[33];
+    SDL_JoystickGetGUIDString(SDL_JoystickGetDeviceGUID(index), guid, sizeof guid);
+    auto it = __mappings.find(_device_key(guid));
+    if (it == __mappings.end()) return;
+    for (const std::string& line : it->second) SDL_GameControllerAddMapping(line.c_str());
+    __mappings.erase(it);
 }
 
 // Drops unplugged devices (and empty records), then opens the devices that
@@ -491,6 +655,7 @@ static void _open_controllers() {
 static void _close_controllers() {
     for (auto& [id, c] : __controllers) _close_device(c);
     __controllers.clear();
+    __mappings.clear();
 }
 
 static input_id _bind_to_input(int id, const SDL_GameControllerButtonBind& bind) {
