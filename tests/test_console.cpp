@@ -84,6 +84,33 @@ TEST_F(Console, EnterRunsTheCommandAndClearsThePrompt) {
     EXPECT_TRUE(cap.lines().empty());
 }
 
+// Enter and Backspace tapped between two frames, as fast typing does: the
+// input pass still shows each as pressed for one frame.
+TEST_F(Console, TappedKeysReachTheConsole) {
+    debug::show_console(true);
+    auto tap = [](SDL_Keycode key) {
+        for (Uint32 type : {SDL_KEYDOWN, SDL_KEYUP}) {
+            SDL_Event e = {};
+            e.type = type;
+            e.key.keysym.sym = key;
+            e.key.keysym.scancode = SDL_GetScancodeFromKey(key);
+            ASSERT_EQ(SDL_PushEvent(&e), 1);
+        }
+        input::update_input();
+        debug::update_console();
+    };
+    debug::_console_input("y = 22");
+    tap(SDLK_BACKSPACE);
+    EXPECT_EQ(debug::__input, "y = 2");
+    tap(SDLK_RETURN);
+    EXPECT_EQ(debug::__console_lines.back(), ">y = 2");
+    EXPECT_TRUE(debug::__input.empty());
+    lua_getglobal(lua::__l, "y");
+    EXPECT_EQ(lua_tonumber(lua::__l, -1), 2);
+    lua_pop(lua::__l, 1);
+    input::update_input();  // the release frame
+}
+
 TEST_F(Console, BackspaceRemovesTheLastByte) {
     debug::show_console(true);
     press(61445);  // empty prompt: nothing

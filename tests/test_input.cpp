@@ -476,6 +476,88 @@ TEST_F(Input, TheRealMappingsFileLoads) {
     EXPECT_EQ(found, 1);
 }
 
+// A large file of real-looking lines: five platforms (the name in any case),
+// repeated GUIDs, comments, lines without a platform, CRLF endings and GUIDs
+// of other lengths. Returns the number of GUIDs for this platform that SDL
+// tells apart.
+int write_large_mappings(const std::string& first, const std::string& last) {
+    const std::string bodies[] = {
+        "a:b0,b:b1,back:b6,dpdown:h0.4,dpleft:h0.8,dpright:h0.2,dpup:h0.1,guide:b8,leftshoulder:b4,leftx:a0,lefty:a1,"
+        "rightshoulder:b5,righttrigger:a5,rightx:a3,righty:a4,start:b7,x:b2,y:b3,",
+        "a:b1,b:b2,back:b8,dpdown:+a5,dpleft:-a4,dpright:+a4,dpup:-a5,leftshoulder:b4,lefttrigger:b6,leftx:a0,lefty:a1,"
+        "rightshoulder:b5,righttrigger:b7,start:b9,x:b0,y:b3,",
+        "a:b2,b:b3,dpdown:h0.4,dpup:h0.1,leftx:a0,lefty:a1,start:b9,",
+    };
+    const std::string here = SDL_GetPlatform();
+    std::string lower = here;
+    for (char& c : lower) c = (char)std::tolower((unsigned char)c);
+    const std::string platforms[] = {here, "Windows", "Mac OS X", "Android", "iOS"};
+    std::set<std::string> ours;
+    std::ofstream db("gamecontrollerdb.txt", std::ios::binary);
+    db << first;
+    for (int i = 0; i < 40000; i++) {
+        if (i % 1000 == 999) {
+            db << "# section " << i / 1000 << "\n";
+            continue;
+        }
+        int g = i % 25 == 0 && i > 0 ? i - 5 : i;  // every 25th line repeats an earlier GUID
+        char guid[40];
+        if (i % 5000 == 10)
+            std::snprintf(guid, sizeof guid, "%02x00%04x", 3 + g % 3, g & 0xffff);  // short: SDL pads it with zeros
+        else
+            std::snprintf(guid, sizeof guid, "%02x000000%02x%02x0000%04x0000%04x0000", 3 + g % 3, g % 251, 0xd0,
+                          (g * 40503) & 0xffff, g % 7);
+        std::string platform = platforms[i % 5];
+        if (i % 10 == 5) platform = lower;
+        db << guid << ",Pad " << i << "," << bodies[i % 3];
+        if (i % 1000 == 998) db << "\n";  // no platform: for none
+        else db << "platform:" << platform << "," << (i % 7 == 0 ? "\r\n" : "\n");
+        if (i % 5 == 0 && i % 1000 != 998) {
+            // SDL tells GUIDs apart without their CRC digits (4..7).
+            char canonical[33];
+            SDL_JoystickGetGUIDString(SDL_JoystickGetGUIDFromString(guid), canonical, sizeof canonical);
+            ours.insert(std::string(canonical, 4) + (canonical + 8));
+        }
+    }
+    db << last;
+    return (int)ours.size();
+}
+
+// Tens of thousands of lines load in one pass: the count covers every GUID
+// for this platform once, and pads present at start or plugged in later get
+// the last of their mappings.
+TEST_F(Input, ALargeMappingsFileLoadsWithEveryPadsLastMapping) {
+    SDL_JoystickID early = attach("Early Pad");
+    std::string platform = SDL_GetPlatform();
+    // The late pad is of another product, so its GUID is known only once it
+    // is attached; its line is written from the GUID SDL gives it then.
+    SDL_JoystickID probe = attach("Late Pad", false, 0x4321);
+    std::string late_guid = guid_of(probe);
+    detach(probe);
+    std::string first = guid_of(early) + ",Early Pad,a:b0,platform:" + platform + ",\n";
+    std::string last = guid_of(early) + ",Early Pad,a:b7,platform:" + platform + ",\n" +  //
+                       late_guid + ",Late Pad,a:b9,platform:" + platform + ",\n";
+    int distinct = write_large_mappings(first, last);
+    start();
+    std::filesystem::remove("gamecontrollerdb.txt");
+    auto lines = all_lines();
+    std::string loaded = "  . Loaded " + std::to_string(distinct + 2) + " controller mappings from gamecontrollerdb.txt.";
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), loaded), 1) << "expected: " << loaded;
+
+    int e = id_named("Early Pad");
+    ASSERT_GE(e, 0);
+    EXPECT_TRUE(input::ctrlr_has_default_bindings(e));
+    EXPECT_EQ(input::ctrlr_button_id(e, SDL_CONTROLLER_BUTTON_A), (input_id{5, 7}));
+
+    mark();
+    attach("Late Pad", false, 0x4321);
+    frame();
+    EXPECT_EQ(count("  . New game controller!"), 1);
+    int l = id_named("Late Pad");
+    ASSERT_GE(l, 0);
+    EXPECT_EQ(input::ctrlr_button_id(l, SDL_CONTROLLER_BUTTON_A), (input_id{5, 9}));
+}
+
 // No file, or something that is not a file, loads nothing and says nothing.
 TEST_F(Input, NoMappingsFileIsSilent) {
     std::filesystem::remove_all("gamecontrollerdb.txt");
@@ -571,6 +653,131 @@ TEST_F(Input, KeysOverFramesAndOverriddenBindings) {
     EXPECT_TRUE(input::btn(5, 0));
     keys[x] = 0;
     frame();
+}
+
+// Events as SDL queues them for a tap: the press, then the release.
+SDL_Event key_event(Uint32 type, SDL_Scancode sc, Uint8 repeat = 0) {
+    SDL_Event e = {};
+    e.type = type;
+    e.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
+    e.key.repeat = repeat;
+    e.key.keysym.scancode = sc;
+    e.key.keysym.sym = SDL_GetKeyFromScancode(sc);
+    return e;
+}
+SDL_Event mouse_event(Uint32 type, Uint8 button) {
+    SDL_Event e = {};
+    e.type = type;
+    e.button.button = button;
+    e.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
+    e.button.clicks = 1;
+    return e;
+}
+SDL_Event pad_event(Uint32 type, SDL_JoystickID which, Uint8 what, Uint8 value = 0) {
+    SDL_Event e = {};
+    e.type = type;
+    switch (type) {
+    case SDL_JOYHATMOTION: e.jhat.which = which; e.jhat.hat = what; e.jhat.value = value; break;
+    case SDL_CONTROLLERBUTTONDOWN:
+    case SDL_CONTROLLERBUTTONUP: e.cbutton.which = which; e.cbutton.button = what; break;
+    default: e.jbutton.which = which; e.jbutton.button = what; break;
+    }
+    return e;
+}
+
+// A press and release that both fall between two frames is held for exactly
+// one frame, whatever the device; the snapshot alone never sees it.
+TEST_F(Input, ATapBetweenTwoFramesHoldsItsButtonForOneFrame) {
+    SDL_JoystickID pad = attach("Mapped Pad"), other = attach("Other Pad", false, 0x9999);
+    std::string mapping = guid_of(pad) + ",Mapped Pad,a:b2,b:b1,dpup:h0.1,";
+    ASSERT_EQ(SDL_GameControllerAddMapping(mapping.c_str()), 1) << SDL_GetError();
+    start();
+    SDL_Window* win = SDL_CreateWindow("taps", 0, 0, 64, 64, 0);
+    ASSERT_NE(win, nullptr);
+    input::player_assign_ctrlr(0, id_named("Mapped Pad"));
+    const SDL_Scancode z = SDL_GetScancodeFromKey(SDLK_z);
+    struct {
+        const char* what;
+        input_id bound;
+        std::vector<SDL_Event> events;
+        bool seen;
+    } taps[] = {
+        {"key by keycode", {input::key, SDLK_z}, {key_event(SDL_KEYDOWN, z), key_event(SDL_KEYUP, z)}, true},
+        {"key by scancode", {input::scancode, SDL_SCANCODE_A},
+         {key_event(SDL_KEYDOWN, SDL_SCANCODE_A), key_event(SDL_KEYUP, SDL_SCANCODE_A)}, true},
+        {"auto-repeat alone", {input::scancode, SDL_SCANCODE_B}, {key_event(SDL_KEYDOWN, SDL_SCANCODE_B, 1)}, false},
+        {"click over a window", {input::mouse_btn, 1},
+         {mouse_event(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT), mouse_event(SDL_MOUSEBUTTONUP, SDL_BUTTON_LEFT)}, true},
+        {"click is also a desktop click", {input::mouse_btn, 10},
+         {mouse_event(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_RIGHT), mouse_event(SDL_MOUSEBUTTONUP, SDL_BUTTON_RIGHT)}, true},
+        {"extra mouse button", {input::mouse_btn, 5},
+         {mouse_event(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_X2), mouse_event(SDL_MOUSEBUTTONUP, SDL_BUTTON_X2)}, true},
+        {"pad button", {input::ctrlr_btn, 4},
+         {pad_event(SDL_JOYBUTTONDOWN, pad, 4), pad_event(SDL_JOYBUTTONUP, pad, 4)}, true},
+        {"standard button through its mapping", {input::ctrlr_btn, 2},
+         {pad_event(SDL_CONTROLLERBUTTONDOWN, pad, SDL_CONTROLLER_BUTTON_A),
+          pad_event(SDL_CONTROLLERBUTTONUP, pad, SDL_CONTROLLER_BUTTON_A)}, true},
+        {"hat", {input::ctrlr_hat, 0 * 16 + SDL_HAT_UP},
+         {pad_event(SDL_JOYHATMOTION, pad, 0, SDL_HAT_LEFTUP), pad_event(SDL_JOYHATMOTION, pad, 0, SDL_HAT_CENTERED)},
+         true},
+        {"another player's pad", {input::ctrlr_btn, 6},
+         {pad_event(SDL_JOYBUTTONDOWN, other, 6), pad_event(SDL_JOYBUTTONUP, other, 6)}, false},
+        {"a device that is not open", {input::ctrlr_btn, 7},
+         {pad_event(SDL_JOYBUTTONDOWN, 4242, 7), pad_event(SDL_JOYBUTTONUP, 4242, 7)}, false},
+    };
+    const int n = (int)(sizeof taps / sizeof taps[0]);
+    for (int i = 0; i < n; i++) input::register_btn(i, 0, taps[i].bound);
+    frame();
+
+    for (int i = 0; i < n; i++) {
+        SCOPED_TRACE(taps[i].what);
+        for (SDL_Event e : taps[i].events) ASSERT_EQ(SDL_PushEvent(&e), 1);
+        // The tapped button, and no other, over three frames.
+        struct { bool btn, btnp, btnr; } want[] = {{true, true, false}, {false, false, true}, {false, false, false}};
+        for (int f = 0; f < 3; f++) {
+            frame();
+            for (int j = 0; j < n; j++) {
+                bool mine = j == i && taps[i].seen;
+                EXPECT_EQ(input::btn(j, 0), mine && want[f].btn) << "frame " << f << " button " << j;
+                EXPECT_EQ(input::btnp(j, 0), mine && want[f].btnp) << "frame " << f << " button " << j;
+                EXPECT_EQ(input::btnr(j, 0), mine && want[f].btnr) << "frame " << f << " button " << j;
+                EXPECT_EQ(input::btnv(j, 0), mine && want[f].btn ? 1.0f : 0.0f) << "frame " << f << " button " << j;
+            }
+        }
+    }
+    SDL_DestroyWindow(win);
+}
+
+// A key held across frames reads from the keyboard state as before: its
+// auto-repeat and a release and press inside one frame are no new press.
+TEST_F(Input, AHeldKeyIsPressedOnce) {
+    start();
+    Uint8* keys = const_cast<Uint8*>(SDL_GetKeyboardState(nullptr));
+    const SDL_Scancode z = SDL_GetScancodeFromKey(SDLK_z);
+    input::register_btn(0, 0, input_id{input::key, SDLK_z});
+    auto push = [](SDL_Event e) { ASSERT_EQ(SDL_PushEvent(&e), 1); };
+    keys[z] = 1;
+    push(key_event(SDL_KEYDOWN, z));
+    frame();
+    EXPECT_TRUE(input::btnp(0, 0));
+    for (int f = 0; f < 3; f++) {
+        push(key_event(SDL_KEYDOWN, z, 1));
+        if (f == 1) {
+            push(key_event(SDL_KEYUP, z));
+            push(key_event(SDL_KEYDOWN, z));
+        }
+        frame();
+        EXPECT_TRUE(input::btn(0, 0));
+        EXPECT_FALSE(input::btnp(0, 0));
+        EXPECT_FALSE(input::btnr(0, 0));
+    }
+    keys[z] = 0;
+    push(key_event(SDL_KEYUP, z));
+    frame();
+    EXPECT_TRUE(input::btnr(0, 0));
+    frame();
+    EXPECT_FALSE(input::btn(0, 0));
+    EXPECT_FALSE(input::btnr(0, 0));
 }
 
 // The value comes from the last input in the list that writes one; a

@@ -6,9 +6,21 @@
 
 #include <SDL.h>
 
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <string_view>
 #include <system_error>
+
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 namespace ember::input {
 
@@ -19,6 +31,15 @@ static bool __exit_required = false;
 static bool __init = false;
 static std::unordered_map<int, controller> __controllers;  // by controller id
 static bool __gc_started = false;  // whether init_input started SDL's game-controller layer
+// Keys (by scancode) and mouse buttons pressed during this frame's events: a
+// tap released before the frame's snapshot still holds its button one frame.
+static std::bitset<SDL_NUM_SCANCODES> __pressed_keys;
+static Uint32 __pressed_mouse = 0;
+// Mappings from the game folder that SDL has not been given yet, by device
+// key (the bus, vendor and product of the GUID). SDL's list grows slower with
+// every mapping added, so a pad's mappings are handed over only when a pad
+// with that key is opened.
+static std::unordered_map<std::string, std::vector<std::string>> __mappings;
 
 // One frame's snapshot of the keyboard and mouse, read by every input test.
 struct _frame_t {
@@ -30,10 +51,13 @@ struct _frame_t {
     float wheel_x, wheel_y;
 };
 
-static bool _test_input(const input_id& in, const _frame_t& f, SDL_Joystick* joy, float* value);
-static SDL_Joystick* _player_joystick(const player& p);
+static bool _test_input(const input_id& in, const _frame_t& f, const controller* pad, float* value);
+static const controller* _player_controller(const player& p);
+static void _forget_presses();
+static void _note_pad_press(const SDL_Event& e);
 static void _update_controllers();
 static void _open_controllers();
+static void _hand_mappings(int index);
 static void _close_controllers();
 static input_id _bind_to_input(int id, const SDL_GameControllerButtonBind& bind);
 
@@ -53,6 +77,7 @@ void init_input() {
 
 void update_input() {
     _update_controllers();
+    _forget_presses();
 
     _frame_t f = {};
     SDL_Event e;
@@ -77,15 +102,29 @@ void update_input() {
             f.wheel_x = (float)e.wheel.x;
             f.wheel_y = (float)e.wheel.y;
             break;
+        case SDL_KEYDOWN:
+            // Auto-repeat is not a new press.
+            if (!e.key.repeat && (unsigned)e.key.keysym.scancode < SDL_NUM_SCANCODES)
+                __pressed_keys.set(e.key.keysym.scancode);
+            break;
+        case SDL_MOUSEBUTTONDOWN:
+            if (e.button.button >= 1 && e.button.button <= 5) __pressed_mouse |= SDL_BUTTON(e.button.button);
+            break;
+        case SDL_JOYBUTTONDOWN:
+        case SDL_JOYHATMOTION:
+        case SDL_CONTROLLERBUTTONDOWN:
+            _note_pad_press(e);
+            break;
         default:
             break;
         }
     }
 
     f.keys = SDL_GetKeyboardState(&f.nkeys);
-    f.mouse = SDL_GetMouseState(nullptr, nullptr);
+    // A click in an engine window is also a click on the desktop.
+    f.mouse = SDL_GetMouseState(nullptr, nullptr) | __pressed_mouse;
     int gx = 0, gy = 0;
-    f.global_mouse = SDL_GetGlobalMouseState(&gx, &gy);
+    f.global_mouse = SDL_GetGlobalMouseState(&gx, &gy) | __pressed_mouse;
     float sx = 1.0f, sy = 1.0f;
     gfx::scrmode(&sx, &sy);
     // A zero scale (a window smaller than its screen) keeps the last position.
@@ -93,13 +132,13 @@ void update_input() {
     f.my = sy > 0.0f ? (int)std::trunc(gy / sy) : __mouse_last_y;
 
     for (player& p : __players) {
-        SDL_Joystick* joy = _player_joystick(p);
+        const controller* pad = _player_controller(p);
         for (auto& [id, b] : p.buttons) {
             b.was_down = b.down;
             b.down = false;
             b.value = 0.0f;
             for (const input_id& in : b.inputs)
-                if (_test_input(in, f, joy, &b.value)) b.down = true;
+                if (_test_input(in, f, pad, &b.value)) b.down = true;
         }
     }
     __mouse_last_x = f.mx;
@@ -271,18 +310,16 @@ void player_assign_ctrlr(unsigned int player, int id) {
 
 // ---- internals --------------------------------------------------------------
 
-// Tests one input against the frame's snapshot; writes the button's value
-// where the input kind carries one. True when the input is active.
-static bool _test_input(const input_id& in, const _frame_t& f, SDL_Joystick* joy, float* value) {
+// Tests one input against the frame's snapshot and the presses of its
+// events; writes the button's value where the input kind carries one. True
+// when the input is active.
+static bool _test_input(const input_id& in, const _frame_t& f, const controller* pad, float* value) {
+    SDL_Joystick* joy = pad ? pad->joystick : nullptr;
     switch (in.kind) {
-    case key: {
-        SDL_Scancode sc = SDL_GetScancodeFromKey((SDL_Keycode)in.code);
-        bool on = sc > 0 && sc < f.nkeys && f.keys[sc];
-        if (on) *value = 1.0f;
-        return on;
-    }
+    case key:
     case scancode: {
-        bool on = in.code > 0 && in.code < f.nkeys && f.keys[in.code];
+        int sc = in.kind == key ? (int)SDL_GetScancodeFromKey((SDL_Keycode)in.code) : in.code;
+        bool on = sc > 0 && ((sc < f.nkeys && f.keys[sc]) || (sc < SDL_NUM_SCANCODES && __pressed_keys[sc]));
         if (on) *value = 1.0f;
         return on;
     }
@@ -307,7 +344,8 @@ static bool _test_input(const input_id& in, const _frame_t& f, SDL_Joystick* joy
         return on;
     }
     case ctrlr_btn: {
-        bool on = joy && SDL_JoystickGetButton(joy, in.code);
+        bool on = joy && (SDL_JoystickGetButton(joy, in.code) ||
+                          ((unsigned)in.code < pad->pressed.size() && pad->pressed[in.code]));
         if (on) *value = 1.0f;
         return on;
     }
@@ -322,7 +360,9 @@ static bool _test_input(const input_id& in, const _frame_t& f, SDL_Joystick* joy
         return v != 0.0f;
     }
     case ctrlr_hat: {
-        bool on = joy && (SDL_JoystickGetHat(joy, in.code / 16) & (in.code % 16));
+        int hat = in.code / 16;
+        Uint8 taken = joy && hat >= 0 && hat < 16 ? pad->hats_taken[hat] : 0;
+        bool on = joy && ((SDL_JoystickGetHat(joy, hat) | taken) & (in.code % 16));
         if (on) *value = 1.0f;
         return on;
     }
@@ -333,17 +373,55 @@ static bool _test_input(const input_id& in, const _frame_t& f, SDL_Joystick* joy
 
 // ---- controller internals ----------------------------------------------------------
 
-// The joystick of the player's controller, or null. An id missing from the
-// table gets an empty record, which the next upkeep drops (unassigning the
-// player).
-static SDL_Joystick* _player_joystick(const player& p) {
+// The player's controller record, or null. An id missing from the table gets
+// an empty record, which the next upkeep drops (unassigning the player).
+static const controller* _player_controller(const player& p) {
     if (p.ctrlr < 0) return nullptr;
     auto it = __controllers.find(p.ctrlr);
     if (it == __controllers.end()) {
         debug::r_log("Creating a constroller struct for an inexistant struct. (probably a map call?)");
         it = __controllers.emplace(p.ctrlr, controller{}).first;
     }
-    return it->second.joystick;
+    return &it->second;
+}
+
+// Starts a frame's gathering of presses from events.
+static void _forget_presses() {
+    __pressed_keys.reset();
+    __pressed_mouse = 0;
+    for (auto& [id, c] : __controllers) {
+        c.pressed.reset();
+        std::memset(c.hats_taken, 0, sizeof c.hats_taken);
+    }
+}
+
+// Notes a pad's button press or hat direction on the record of the device
+// the event names. A game controller's standard button counts as the raw
+// button its mapping binds it to.
+static void _note_pad_press(const SDL_Event& e) {
+    SDL_JoystickID which = e.type == SDL_JOYBUTTONDOWN ? e.jbutton.which
+                         : e.type == SDL_JOYHATMOTION  ? e.jhat.which
+                                                       : e.cbutton.which;
+    controller* c = nullptr;
+    for (auto& [id, rec] : __controllers)
+        if (rec.joystick && rec.instance == which) c = &rec;
+    if (!c) return;
+    switch (e.type) {
+    case SDL_JOYBUTTONDOWN:
+        c->pressed.set(e.jbutton.button);
+        break;
+    case SDL_JOYHATMOTION:
+        if (e.jhat.hat < 16) c->hats_taken[e.jhat.hat] |= e.jhat.value;
+        break;
+    default: {
+        if (!c->gamecontroller || e.cbutton.button >= SDL_CONTROLLER_BUTTON_MAX) break;
+        SDL_GameControllerButtonBind bind =
+            SDL_GameControllerGetBindForButton(c->gamecontroller, (SDL_GameControllerButton)e.cbutton.button);
+        if (bind.bindType == SDL_CONTROLLER_BINDTYPE_BUTTON && (unsigned)bind.value.button < c->pressed.size())
+            c->pressed.set(bind.value.button);
+        break;
+    }
+    }
 }
 
 static void _close_device(controller& c) {
@@ -359,6 +437,7 @@ static void _close_device(controller& c) {
 // failed opening still enters an empty record, so the device is tried again
 // by the next upkeep.
 static void _open_device(int index) {
+    _hand_mappings(index);
     controller c;
     if (SDL_IsGameController(index)) {
         c.gamecontroller = SDL_GameControllerOpen(index);
@@ -378,16 +457,162 @@ static void _open_device(int index) {
     __controllers.emplace(id, c);
 }
 
-// Mappings for pads SDL does not know come from the game's folder.
-static void _load_mappings() {
-    const char* path = "gamecontrollerdb.txt";
+// Reads a regular file whole. Anything else (a directory, a pipe, a device)
+// counts as absent and is never waited on: the opening does not block and the
+// type is checked on the opened file.
+enum class _read_t { absent, failed, ok };
+static _read_t _read_regular_file(const char* path, std::string* text) {
+#ifndef _WIN32
+    int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return errno == ENOENT || errno == ENOTDIR ? _read_t::absent : _read_t::failed;
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return _read_t::absent;
+    }
+    text->clear();
+    text->reserve((size_t)st.st_size);
+    char buf[1 << 16];
+    for (;;) {
+        ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n > 0) text->append(buf, (size_t)n);
+        else if (n == 0) break;
+        else if (errno != EINTR) {
+            int err = errno;
+            ::close(fd);
+            errno = err;
+            return _read_t::failed;
+        }
+    }
+    ::close(fd);
+    return _read_t::ok;
+#else
     std::error_code ec;
-    if (!std::filesystem::is_regular_file(path, ec)) return;
-    int n = SDL_GameControllerAddMappingsFromFile(path);
-    if (n < 0)
-        debug::r_log(std::string("Could not load controller mappings from gamecontrollerdb.txt: ") + SDL_GetError());
-    else
-        debug::log("Loaded " + std::to_string(n) + " controller mappings from gamecontrollerdb.txt.");
+    if (!std::filesystem::is_regular_file(path, ec)) return _read_t::absent;
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return _read_t::failed;
+    text->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return in.bad() ? _read_t::failed : _read_t::ok;
+#endif
+}
+
+// The field that starts with name ("platform:"), up to its comma; empty
+// when absent. *found tells an absent field from an empty one.
+static std::string_view _field(std::string_view line, std::string_view name, bool* found) {
+    size_t at = line.find(name);
+    *found = at != std::string_view::npos;
+    if (!*found) return {};
+    size_t from = at + name.size(), comma = line.find(',', from);
+    if (comma == std::string_view::npos) {
+        *found = false;
+        return {};
+    }
+    return line.substr(from, comma - from);
+}
+
+static bool _is_hex(std::string_view s) {
+    for (char c : s)
+        if (!std::isxdigit((unsigned char)c)) return false;
+    return true;
+}
+
+// The device key of a 32-digit GUID: bus (digits 0..3), vendor and product
+// (digits 8..23), lower case. SDL matches a mapping to a device also when the
+// GUID's CRC or version differs, never when these do.
+static std::string _device_key(std::string_view guid) {
+    std::string key = std::string(guid.substr(0, 4)) + std::string(guid.substr(8, 16));
+    for (char& c : key) c = (char)std::tolower((unsigned char)c);
+    return key;
+}
+
+// Mappings for pads SDL does not know come from the game's folder. The lines
+// for this platform are kept, by SDL's own rule: the first "platform:" field
+// names it exactly, in any case; lines without one are for no platform. Of
+// lines with the same GUID (and the same hint condition) only the last one is
+// kept: in SDL a later mapping for a GUID replaces the earlier one. A GUID of another length is written out as SDL reads
+// it; the forms SDL rewrites itself ("xinput", old style) go to SDL at once.
+static void _load_mappings() {
+    __mappings.clear();
+    std::string text;
+    switch (_read_regular_file("gamecontrollerdb.txt", &text)) {
+    case _read_t::absent: return;
+    case _read_t::failed:
+        debug::r_log(std::string("Could not load controller mappings from gamecontrollerdb.txt: ") +
+                     std::strerror(errno));
+        return;
+    case _read_t::ok: break;
+    }
+    const std::string_view platform = SDL_GetPlatform();
+    struct entry {
+        std::string line;
+        std::string key;  // empty: handed to SDL at once
+        bool live;
+    };
+    std::vector<entry> entries;
+    std::unordered_map<std::string, size_t> latest;  // GUID and hint -> entry
+    size_t lines = (size_t)std::count(text.begin(), text.end(), '\n') + 1;
+    entries.reserve(lines);
+    latest.reserve(lines);
+    std::string_view rest = text;
+    while (!rest.empty()) {
+        size_t end = rest.find('\n');
+        std::string_view line = rest.substr(0, end);
+        rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+        bool has_platform = false, has_hint = false;
+        std::string_view p = _field(line, "platform:", &has_platform);
+        if (!has_platform || p.size() != platform.size() ||
+            SDL_strncasecmp(p.data(), platform.data(), platform.size()) != 0)
+            continue;
+        size_t comma = line.find(',');
+        std::string_view guid = line.substr(0, comma);
+        std::string_view hint = _field(line, "hint:", &has_hint);
+        std::string written(line);
+        bool keyed = true;
+        if (guid.size() == 32 && _is_hex(guid)) {
+            keyed = SDL_strncasecmp(guid.data() + 20, "504944564944", 12) != 0;
+        } else if (comma == std::string_view::npos || (guid.size() == 6 && SDL_strncasecmp(guid.data(), "xinput", 6) == 0)) {
+            keyed = false;
+        } else {
+            char canonical[33];
+            SDL_JoystickGetGUIDString(SDL_JoystickGetGUIDFromString(std::string(guid).c_str()), canonical,
+                                      sizeof canonical);
+            written = canonical + written.substr(comma);
+            guid = std::string_view(written).substr(0, 32);
+        }
+        // SDL takes GUIDs that differ only in their CRC (digits 4..7) for one.
+        std::string id = keyed ? std::string(guid.substr(0, 4)) + std::string(guid.substr(8)) : std::string(guid);
+        for (char& c : id) c = (char)std::tolower((unsigned char)c);
+        auto [it, fresh] = latest.try_emplace(id + ',' + std::string(hint), entries.size());
+        if (!fresh) {
+            entries[it->second].live = false;
+            it->second = entries.size();
+        }
+        std::string key = keyed ? _device_key(guid) : std::string();
+        entries.push_back({std::move(written), std::move(key), true});
+    }
+    int n = 0;
+    for (entry& e : entries) {
+        if (!e.live) continue;
+        if (e.key.empty()) {
+            if (SDL_GameControllerAddMapping(e.line.c_str()) > 0) n++;
+        } else {
+            __mappings[e.key].push_back(std::move(e.line));
+            n++;
+        }
+    }
+    debug::log("Loaded " + std::to_string(n) + " controller mappings from gamecontrollerdb.txt.");
+}
+
+// Gives SDL the game folder's mappings that may fit the device at this index,
+// in file order, before the device is opened.
+static void _hand_mappings(int index) {
+    if (__mappings.empty()) return;
+    char guid[33];
+    SDL_JoystickGetGUIDString(SDL_JoystickGetDeviceGUID(index), guid, sizeof guid);
+    auto it = __mappings.find(_device_key(guid));
+    if (it == __mappings.end()) return;
+    for (const std::string& line : it->second) SDL_GameControllerAddMapping(line.c_str());
+    __mappings.erase(it);
 }
 
 // Drops unplugged devices (and empty records), then opens the devices that
@@ -430,6 +655,7 @@ static void _open_controllers() {
 static void _close_controllers() {
     for (auto& [id, c] : __controllers) _close_device(c);
     __controllers.clear();
+    __mappings.clear();
 }
 
 static input_id _bind_to_input(int id, const SDL_GameControllerButtonBind& bind) {

@@ -3,6 +3,7 @@
 #pragma once
 #include <SDL.h>
 
+#include <bitset>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -49,6 +50,10 @@ struct controller {
     SDL_GameController* gamecontroller = nullptr;
     bool is_gamecontroller = false;
     SDL_JoystickID instance = -1;  // SDL's identity of the open device, -1 when empty
+    // Raw buttons pressed and hat directions taken during the frame's events,
+    // so a tap released before the frame's snapshot still counts.
+    std::bitset<256> pressed;
+    Uint8 hats_taken[16] = {};
 };
 
 void init_input();
