@@ -100,8 +100,7 @@ start_game() {
 }
 
 # press KEY [FRAMES]: holds a key while the game runs FRAMES frames (3 by
-# default). Buttons are read from the keyboard state once per frame, so a tap
-# between two reads would never be seen.
+# default), for tests that need a press held across frames.
 press() {
   xdotool keydown --window "$WIN" "$1"
   wait_frames "${2:-3}"

@@ -5,7 +5,6 @@
 start_display
 cat > "$WORK/game.lua" <<'LUA'
 function _update()
-  if not ready then ready = true log("ready") end
   if btnp(4) then log("pressed z") end
   if btnp(8) then log("pressed click") end
 end
@@ -19,9 +18,10 @@ click() { xdotool mousedown 1 sleep 0.005 mouseup 1; }
 
 TAPS=5
 xdotool mousemove --window "$WIN" 40 40
-for _ in $(seq $TAPS); do tap z; sleep 0.15; done
-for _ in $(seq $TAPS); do click; sleep 0.15; done
-sleep 0.2
+# Two frames between taps, so no two taps fall in one frame however slow the
+# machine is.
+for _ in $(seq $TAPS); do tap z; wait_frames 2; done
+for _ in $(seq $TAPS); do click; wait_frames 2; done
 # The game may end on the key-down, before the key-up finds its window.
 xdotool key --window "$WIN" Escape 2>/dev/null || true
 wait_game 15
