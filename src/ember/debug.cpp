@@ -110,7 +110,7 @@ std::string clipboard() {
 void file(std::string path, std::string data) {
     // Replaced whole through a fresh file beside it: a reader sees the old or
     // the new content, never a mix, and a failed write keeps the old file.
-    if (!platform::replace_file(path, data.data(), data.size(), true)) {
+    if (platform::replace_file(path, data.data(), data.size(), true) != platform::write_t::ok) {
         r_log("Could not create file '" + path + "'.");
         return;
     }

@@ -572,8 +572,12 @@ static std::string _save_png8(const surface_t* srf, unsigned int scale, const st
     unsigned error = lodepng::encode(png, image, (unsigned)w, (unsigned)h, state);
     if (error) return lodepng_error_text(error);
     // Written beside and renamed into place: a failed write keeps the old file.
-    if (!platform::replace_file(path, png.data(), png.size(), false)) return std::strerror(errno);
-    return "";
+    switch (platform::replace_file(path, png.data(), png.size(), false)) {
+    case platform::write_t::ok: return "";
+    case platform::write_t::not_regular: return "not a regular file";
+    case platform::write_t::failed: break;
+    }
+    return std::strerror(errno);
 }
 
 static std::unordered_map<std::string, std::vector<uint32_t>> _make_presets() {

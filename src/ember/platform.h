@@ -52,13 +52,19 @@ enum class read_t {
 // size, the rest of out stays zero bytes. out is emptied on failure.
 read_t read_file(const std::string& path, std::string& out, bool text);
 
+enum class write_t {
+    ok,
+    not_regular,  // a directory, pipe or socket is in the way
+    failed,       // errno says why
+};
+
 // Replaces the file at path with size bytes of data, so that a reader sees the
 // whole old or the whole new content: the bytes go to a fresh file created
 // beside it, which is renamed over path once all are stored. A failed write
 // leaves the old file as it was and nothing beside it. A character device
 // (such as /dev/null) is written in place; other existing things that are not
-// regular files (pipes, sockets) are refused. False on failure, errno set.
-bool replace_file(const std::string& path, const void* data, size_t size, bool text);
+// regular files are refused.
+write_t replace_file(const std::string& path, const void* data, size_t size, bool text);
 
 enum class log_open_t { ok, failed, link, not_regular };
 

@@ -140,25 +140,19 @@ read_t read_file(const std::string& path, std::string& out, bool) {
     return read_t::ok;
 }
 
-bool replace_file(const std::string& path, const void* data, size_t size, bool) {
+write_t replace_file(const std::string& path, const void* data, size_t size, bool) {
     struct stat st;
     const bool exists = ::stat(path.c_str(), &st) == 0;
     if (exists && S_ISCHR(st.st_mode)) {
         int fd = _open_checked(path, O_WRONLY, _is_char_device);
-        if (fd < 0) {
-            if (fd == -2) errno = EINVAL;
-            return false;
-        }
+        if (fd < 0) return fd == -2 ? write_t::not_regular : write_t::failed;
         bool ok = _write_all(fd, data, size);
         int e = errno;
         if (::close(fd) != 0 && ok) ok = false, e = errno;
         errno = e;
-        return ok;
+        return ok ? write_t::ok : write_t::failed;
     }
-    if (exists && !S_ISREG(st.st_mode)) {
-        errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
-        return false;
-    }
+    if (exists && !S_ISREG(st.st_mode)) return write_t::not_regular;
 
     // A name of our own beside the target: created exclusively, so a file or
     // link already there (another writer's, or one planted) is never used.
@@ -167,9 +161,9 @@ bool replace_file(const std::string& path, const void* data, size_t size, bool) 
     for (int attempt = 0; attempt < 100 && fd < 0; attempt++) {
         temp = path + ".tmp~" + _temp_suffix();
         fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-        if (fd < 0 && errno != EEXIST) return false;
+        if (fd < 0 && errno != EEXIST) return write_t::failed;
     }
-    if (fd < 0) return false;
+    if (fd < 0) return write_t::failed;
     if (exists) ::fchmod(fd, st.st_mode & 0777);  // the replacement keeps the old file's permissions
     // Stored on disk before the rename, so that a full disk or a crash never
     // leaves a cut file under the target's name.
@@ -184,7 +178,7 @@ bool replace_file(const std::string& path, const void* data, size_t size, bool) 
         ::unlink(temp.c_str());
         errno = e;
     }
-    return ok;
+    return ok ? write_t::ok : write_t::failed;
 }
 
 FILE* open_log(const std::string& path, log_open_t* why) {

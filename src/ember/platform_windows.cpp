@@ -67,29 +67,26 @@ read_t read_file(const std::string& path, std::string& out, bool text) {
     return read_t::ok;
 }
 
-bool replace_file(const std::string& path, const void* data, size_t size, bool text) {
+write_t replace_file(const std::string& path, const void* data, size_t size, bool text) {
     struct _stat64 st;
     const bool exists = _stat64(path.c_str(), &st) == 0;
     if (exists && (st.st_mode & _S_IFMT) == _S_IFCHR) {  // a device such as NUL: written in place
         FILE* f = std::fopen(path.c_str(), text ? "w" : "wb");
-        if (!f) return false;
+        if (!f) return write_t::failed;
         bool ok = std::fwrite(data, 1, size, f) == size;
         ok = std::fclose(f) == 0 && ok;
-        return ok;
+        return ok ? write_t::ok : write_t::failed;
     }
-    if (exists && (st.st_mode & _S_IFMT) != _S_IFREG) {
-        errno = (st.st_mode & _S_IFMT) == _S_IFDIR ? EISDIR : EINVAL;
-        return false;
-    }
+    if (exists && (st.st_mode & _S_IFMT) != _S_IFREG) return write_t::not_regular;
     std::string temp;
     int fd = -1;
     for (int attempt = 0; attempt < 100 && fd < 0; attempt++) {
         temp = path + ".tmp~" + _temp_suffix();
         fd = _open(temp.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_NOINHERIT | (text ? _O_TEXT : _O_BINARY),
                    _S_IREAD | _S_IWRITE);
-        if (fd < 0 && errno != EEXIST) return false;
+        if (fd < 0 && errno != EEXIST) return write_t::failed;
     }
-    if (fd < 0) return false;
+    if (fd < 0) return write_t::failed;
     const char* p = (const char*)data;
     bool ok = true;
     while (ok && size > 0) {
@@ -106,7 +103,7 @@ bool replace_file(const std::string& path, const void* data, size_t size, bool t
         _unlink(temp.c_str());
         errno = e;
     }
-    return ok;
+    return ok ? write_t::ok : write_t::failed;
 }
 
 FILE* open_log(const std::string& path, log_open_t* why) {
