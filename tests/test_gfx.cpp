@@ -629,7 +629,8 @@ TEST_F(Gfx, NamedPipesAreRefusedAtOnce) {
     } cases[] = {
         {[] { EXPECT_EQ(palette("pipe.png"), 0); },
          "ERR Can't load pipe.png for palette generation: failed to open file for reading"},
-        {[] { EXPECT_EQ(newsrf("pipe.png", "png", -1), ""); }, "ERR Can't load pipe.png: failed to open file for reading"},
+        {[] { EXPECT_EQ(newsrf("pipe.png", "png", -1), ""); },
+         "ERR Can't load pipe.png: failed to open file for reading"},
         {[] { srfshot(1, "pipe_shot"); }, " !! Couldn't save srfshot: not a regular file"},
         {[] { EXPECT_FALSE(_screenshot("pipe_shot.png")); },
          "ERR Couldn't save screenshot at pipe_shot.png: not a regular file"},

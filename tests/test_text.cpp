@@ -348,7 +348,8 @@ TEST_F(Text, PipeInPlaceOfThePngIsRefusedAtOnce) {
     alarm(10);
     EXPECT_EQ(gfx::newfnt_png("font_pipe.png", u"A", "p", -1), "");
     alarm(0);
-    EXPECT_EQ(cap.lines(), std::vector<std::string>{log_line(ERR, "Can't load font_pipe.png: failed to open file for reading")});
+    EXPECT_EQ(cap.lines(),
+              std::vector<std::string>{log_line(ERR, "Can't load font_pipe.png: failed to open file for reading")});
     EXPECT_EQ(gfx::__fonts.count("p"), 0u);
     std::remove("font_pipe.png");
 }
