@@ -4,7 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <dirent.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+#include <functional>
 
 using namespace ember;
 
@@ -83,6 +91,157 @@ TEST(File, FailedWriteKeepsThePreviousContent) {
     debug::file("kept.txt", "old");
     debug::file("kept.txt", "new");
     EXPECT_EQ(debug::file("kept.txt"), "new");
+}
+
+// Names in the working directory that begin with prefix.
+static std::vector<std::string> _names_from(const std::string& prefix) {
+    std::vector<std::string> names;
+    if (DIR* d = opendir(".")) {
+        while (dirent* e = readdir(d))
+            if (std::string(e->d_name).rfind(prefix, 0) == 0) names.push_back(e->d_name);
+        closedir(d);
+    }
+    return names;
+}
+
+// Runs body in a child process whose files may grow to at most limit bytes,
+// as on a full disk; returns the child's exit status.
+static int _with_file_size_limit(rlim_t limit, const std::function<int()>& body) {
+    pid_t pid = fork();
+    if (pid == 0) {
+        std::signal(SIGXFSZ, SIG_IGN);  // the write fails with EFBIG instead
+        struct rlimit rl = {limit, limit};
+        setrlimit(RLIMIT_FSIZE, &rl);
+        _exit(body());
+    }
+    int status = -1;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST(File, LinkPlantedBesideTheTargetIsNeverFollowed) {
+    // A link at the name a writer might choose for its temporary file must not
+    // redirect the write.
+    debug::file("victim.txt", "victim");
+    std::remove("saved.txt");
+    std::remove("saved.txt.tmp~");
+    ASSERT_EQ(symlink("victim.txt", "saved.txt.tmp~"), 0);
+    test::LogCapture cap;
+    debug::file("saved.txt", "new content");
+    EXPECT_TRUE(cap.has("  . Successfully wrote 'saved.txt'.")) << cap.text();
+    EXPECT_EQ(test::read_file("saved.txt"), "new content");
+    EXPECT_EQ(test::read_file("victim.txt"), "victim");
+    struct stat st;
+    ASSERT_EQ(lstat("saved.txt.tmp~", &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    EXPECT_EQ(_names_from("saved.txt").size(), 2u);  // nothing left behind
+    std::remove("saved.txt.tmp~");
+}
+
+TEST(File, ReplacingKeepsTheOldFilesPermissions) {
+    debug::file("mode.txt", "one");
+    ASSERT_EQ(chmod("mode.txt", 0640), 0);
+    debug::file("mode.txt", "two");
+    struct stat st;
+    ASSERT_EQ(stat("mode.txt", &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
+}
+
+TEST(File, ConcurrentWritersLeaveOneWholeVersionForEveryReader) {
+    // Two processes replace one file over and over with contents of different
+    // lengths; every read must see one of them whole.
+    const std::string a(96 * 1024, 'a'), b(64 * 1024, 'b');
+    debug::file("shared.txt", a);
+    pid_t writers[2];
+    for (int k = 0; k < 2; k++) {
+        writers[k] = fork();
+        if (writers[k] == 0) {
+            if (FILE* quiet = std::freopen("/dev/null", "w", stdout)) (void)quiet;
+            debug::start_log(k ? "writer_b.log" : "writer_a.log");
+            for (int i = 0; i < 300; i++) debug::file("shared.txt", k ? b : a);
+            _exit(0);
+        }
+    }
+    int reads = 0, torn = 0, running = 2;
+    while (running > 0) {
+        std::string seen = test::read_file("shared.txt");
+        reads++;
+        if (seen != a && seen != b) torn++;
+        for (pid_t& w : writers)
+            if (w > 0 && waitpid(w, nullptr, WNOHANG) == w) w = 0, running--;
+    }
+    EXPECT_EQ(torn, 0) << "of " << reads << " reads";
+    EXPECT_EQ(_names_from("shared.txt").size(), 1u);
+}
+
+TEST(File, WriteCutShortKeepsTheOldFileWhole) {
+    debug::file("whole.txt", "old content");
+    test::LogCapture cap;
+    int status = _with_file_size_limit(1000, [] {
+        debug::file("whole.txt", std::string(5000, 'x'));
+        return 0;
+    });
+    EXPECT_EQ(status, 0);
+    EXPECT_TRUE(cap.has("ERR Could not create file 'whole.txt'.")) << cap.text();
+    EXPECT_FALSE(cap.has("  . Successfully wrote 'whole.txt'."));
+    EXPECT_EQ(test::read_file("whole.txt"), "old content");
+    EXPECT_EQ(_names_from("whole.txt").size(), 1u);
+}
+
+TEST(File, NamedPipesAreRefusedAtOnce) {
+    // Each call must return with its failure line instead of waiting for the
+    // pipe's other end; the alarm turns a hang into a failure.
+    std::remove("pipe");
+    ASSERT_EQ(mkfifo("pipe", 0644), 0);
+    struct {
+        const char* what;
+        std::function<void()> call;
+        const char* line;
+    } cases[] = {
+        {"read", [] { EXPECT_EQ(debug::file("pipe"), ""); }, " !! Could not open file 'pipe'."},
+        {"write", [] { debug::file("pipe", "data"); }, "ERR Could not create file 'pipe'."},
+    };
+    for (auto& c : cases) {
+        test::LogCapture cap;
+        alarm(10);
+        c.call();
+        alarm(0);
+        EXPECT_EQ(cap.lines(), std::vector<std::string>{c.line}) << c.what;
+    }
+    struct stat st;
+    ASSERT_EQ(lstat("pipe", &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));  // left as it was
+    std::remove("pipe");
+}
+
+TEST(Log, PipeOrLinkInPlaceOfTheLogFileLogsToStdoutOnly) {
+    // A link must not let a run empty the file it points to; a pipe must not
+    // stop the engine waiting for a reader.
+    std::remove("log_pipe");
+    std::remove("log_link");
+    ASSERT_EQ(mkfifo("log_pipe", 0644), 0);
+    debug::file("log_victim.txt", "keep me");
+    ASSERT_EQ(symlink("log_victim.txt", "log_link"), 0);
+    struct {
+        const char* path;
+        const char* warning;
+    } cases[] = {
+        {"log_pipe", " !! Couldn't create log file: log_pipe is not a regular file; logging to standard output only."},
+        {"log_link", " !! Couldn't create log file: log_link is a symbolic link; logging to standard output only."},
+    };
+    for (auto& c : cases) {
+        testing::internal::CaptureStdout();
+        alarm(10);
+        debug::start_log(c.path);
+        debug::log("still here");
+        alarm(0);
+        std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(out, "  . Starting log.\n" + std::string(c.warning) + "\n  . still here\n") << c.path;
+    }
+    debug::end_log();
+    EXPECT_EQ(test::read_file("log_victim.txt"), "keep me");
+    std::remove("log_pipe");
+    std::remove("log_link");
 }
 
 // Runs the engine up to an abort in a child process and returns its log.

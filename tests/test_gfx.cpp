@@ -1,6 +1,7 @@
 // Palettes, colours, surfaces, draw state and surface shots.
 #include "ember/debug.h"
 #include "ember/gfx.h"
+#include "ember/lua.h"
 #include "ember/memory.h"
 #include "ember/window.h"
 #include "graphics_env.h"
@@ -9,12 +10,26 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 #include <lodepng.h>
+#include <lua.hpp>
 
 #include <climits>
+#include <csignal>
 #include <cstdio>
 #include <dirent.h>
 #include <functional>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+// Builds under AddressSanitizer skip the tests that need gigabytes.
+#if defined(__SANITIZE_ADDRESS__)
+#define EMBER_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define EMBER_ASAN 1
+#endif
+#endif
 
 using namespace ember;
 using namespace ember::gfx;
@@ -555,6 +570,138 @@ TEST_F(Gfx, ScreenshotShowsTheMainScreenAsPresented) {
     EXPECT_EQ(rgb[0], 0x29ADFFu);
     EXPECT_EQ(rgb[1], 0x444444u);
     EXPECT_EQ(rgb[128 * 128 - 1], 0x29ADFFu);
+}
+
+TEST_F(Gfx, ShotCutShortKeepsTheOldFileAndSavesNothing) {
+    // Files may grow to 4 KiB only, as on a full disk: the log lines fit but
+    // no PNG of this noise does, and the earlier picture must survive byte for
+    // byte.
+    uint32_t seed = 1;
+    for (size_t i = 0; i < (size_t)__screen->w * __screen->h; i++) {
+        seed = seed * 1103515245u + 12345u;
+        (*__screen->ptr)[i] = (uint8_t)((seed >> 16) % 17);
+    }
+    target();
+    struct {
+        const char* path;
+        std::function<void()> shoot;
+        const char* refusal;
+        const char* saved;
+    } cases[] = {
+        {"cut.png", [] { srfshot(1, "cut"); }, " !! Couldn't save srfshot: ", "  . Saved srfshot at cut.png"},
+        {"cut.png", [] { _screenshot("cut.png"); }, "ERR Couldn't save screenshot at cut.png: ",
+         "  . Saved screenshot at cut.png"},
+    };
+    for (auto& c : cases) {
+        debug::file(c.path, "old picture");
+        test::LogCapture cap;
+        pid_t pid = fork();
+        if (pid == 0) {
+            std::signal(SIGXFSZ, SIG_IGN);  // the write fails with EFBIG instead
+            struct rlimit rl = {4096, 4096};
+            setrlimit(RLIMIT_FSIZE, &rl);
+            c.shoot();
+            _exit(0);
+        }
+        ASSERT_GT(pid, 0);
+        waitpid(pid, nullptr, 0);
+        auto lines = cap.lines();
+        ASSERT_EQ(lines.size(), 1u) << cap.text();
+        EXPECT_EQ(lines[0].rfind(c.refusal, 0), 0u) << lines[0];
+        EXPECT_FALSE(cap.has(c.saved));
+        EXPECT_TRUE(test::read_file(c.path) == "old picture") << "the old file was overwritten";
+    }
+    // No temporary file is left beside the target.
+    DIR* d = opendir(".");
+    ASSERT_NE(d, nullptr);
+    while (dirent* e = readdir(d)) EXPECT_NE(std::string(e->d_name).rfind("cut.png.", 0), 0u) << e->d_name;
+    closedir(d);
+}
+
+TEST_F(Gfx, NamedPipesAreRefusedAtOnce) {
+    // A pipe in place of a PNG to read or of a shot to write gives the call's
+    // failure line at once; the alarm turns a hang into a failure.
+    for (const char* pipe : {"pipe.png", "pipe_shot.png"}) {
+        std::remove(pipe);
+        ASSERT_EQ(mkfifo(pipe, 0644), 0);
+    }
+    struct {
+        std::function<void()> call;
+        const char* line;
+    } cases[] = {
+        {[] { EXPECT_EQ(palette("pipe.png"), 0); },
+         "ERR Can't load pipe.png for palette generation: failed to open file for reading"},
+        {[] { EXPECT_EQ(newsrf("pipe.png", "png", -1), ""); },
+         "ERR Can't load pipe.png: failed to open file for reading"},
+        {[] { srfshot(1, "pipe_shot"); }, " !! Couldn't save srfshot: not a regular file"},
+        {[] { EXPECT_FALSE(_screenshot("pipe_shot.png")); },
+         "ERR Couldn't save screenshot at pipe_shot.png: not a regular file"},
+    };
+    for (auto& c : cases) {
+        test::LogCapture cap;
+        alarm(10);
+        c.call();
+        alarm(0);
+        EXPECT_EQ(cap.lines(), std::vector<std::string>{c.line});
+    }
+    struct stat st;
+    ASSERT_EQ(lstat("pipe_shot.png", &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    for (const char* pipe : {"pipe.png", "pipe_shot.png"}) std::remove(pipe);
+}
+
+// ---- script results beyond the interpreter's longest string ---------------------------
+
+TEST_F(Gfx, ScriptResultsLongerThanTheLongestScriptStringAreRefused) {
+#ifdef EMBER_ASAN
+    GTEST_SKIP() << "needs several GiB of memory";
+#endif
+    // 2100 MiB of text without a zero byte: longer than any script string.
+    {
+        FILE* f = std::fopen("big.txt", "wb");
+        ASSERT_NE(f, nullptr);
+        const std::string block(1 << 20, 'x');
+        for (int i = 0; i < 2100; i++) ASSERT_EQ(std::fwrite(block.data(), 1, block.size(), f), block.size());
+        ASSERT_EQ(std::fclose(f), 0);
+    }
+    lua::init_lua(true);
+    struct {
+        const char* setup;               // run before the log is captured
+        const char* call;                // sets r
+        std::vector<std::string> lines;  // logged by the call
+        size_t length;                   // of r
+    } cases[] = {
+        {"newchk(1100000000, 'big')", "r = read(0, 1100000000)",
+         {"ERR read: a result of 2200000000 bytes is longer than the longest script string."}, 0},
+        // One character per byte fits.
+        {"newchk(1100000000, 'big')", "r = read(0, 1100000000, true)", {}, 1100000000},
+        // The engine reads the file; only the script cannot take it.
+        {"", "r = file('big.txt')",
+         {"  . Successfully read 'big.txt'.",
+          "ERR file: a result of 2202009600 bytes is longer than the longest script string."},
+         0},
+        // 46341 x 46341 pixels: more than one character each would hold.
+        {"newchk(2147488281, 'big') target(newsrf(46341, 46341, 'huge', 0))", "r = expsrf()",
+         {"ERR expsrf: a result of 2147488281 bytes is longer than the longest script string."}, 0},
+    };
+    for (auto& c : cases) {
+        lua::do_lua(c.setup);
+        test::LogCapture cap;
+        lua::do_lua(c.call);
+        EXPECT_EQ(cap.lines(), c.lines) << c.call;
+        lua_getglobal(lua::__l, "r");
+        EXPECT_EQ(lua_type(lua::__l, -1), LUA_TSTRING) << c.call;
+        EXPECT_EQ(lua_objlen(lua::__l, -1), c.length) << c.call;
+        lua_pop(lua::__l, 1);
+        lua::do_lua("r = nil");
+        target();
+        if (__surfaces.count("huge")) delsrf("huge");
+        memory::chunk("_ember_");
+        if (*c.setup) memory::delchk("big");
+        lua_gc(lua::__l, LUA_GCCOLLECT, 0);
+    }
+    lua::shutdown_lua();
+    std::remove("big.txt");
 }
 
 } // namespace

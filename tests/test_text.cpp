@@ -14,6 +14,7 @@
 #include <fstream>
 #include <map>
 #include <set>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace ember;
@@ -336,6 +337,21 @@ TEST_F(Text, Failures) {
     EXPECT_EQ(gfx::newfnt_png("missing.png", u"A", "p", -1), "");
     EXPECT_TRUE(cap.has(log_line(ERR, std::string("Can't load missing.png: ") + lodepng_error_text(78))));
     EXPECT_EQ(gfx::__fonts.size(), 2u);
+}
+
+TEST_F(Text, PipeInPlaceOfThePngIsRefusedAtOnce) {
+    // The font's image is read only when it is a regular file: a pipe would
+    // stop the engine waiting for a writer. The alarm turns a hang into a failure.
+    std::remove("font_pipe.png");
+    ASSERT_EQ(mkfifo("font_pipe.png", 0644), 0);
+    test::LogCapture cap;
+    alarm(10);
+    EXPECT_EQ(gfx::newfnt_png("font_pipe.png", u"A", "p", -1), "");
+    alarm(0);
+    EXPECT_EQ(cap.lines(),
+              std::vector<std::string>{log_line(ERR, "Can't load font_pipe.png: failed to open file for reading")});
+    EXPECT_EQ(gfx::__fonts.count("p"), 0u);
+    std::remove("font_pipe.png");
 }
 
 TEST_F(Text, MemoryRequestRefusedCreatesNothing) {

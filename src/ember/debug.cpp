@@ -1,25 +1,29 @@
 #include "ember/debug.h"
 
 #include "ember/core.h"
+#include "ember/platform.h"
 
 #include <SDL.h>
 
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <iostream>
-#include <sys/stat.h>
 
 namespace ember::debug {
 
-static std::ofstream __log_file;
+// Null while no log file is open; lines then reach standard output only.
+static FILE* __log_file = nullptr;
 static const char __hex[] = "0123456789ABCDEF";
 
 // ---- log ------------------------------------------------------------------
 
 static void _write_line(const std::string& line) {
     std::cout << line << '\n' << std::flush;
-    if (__log_file.is_open()) __log_file << line << '\n' << std::flush;
+    if (__log_file) {
+        std::fwrite(line.data(), 1, line.size(), __log_file);
+        std::fputc('\n', __log_file);
+        std::fflush(__log_file);
+    }
 }
 
 void log(std::string message) { _write_line("  . " + message); }
@@ -27,17 +31,28 @@ void w_log(std::string message) { _write_line(" !! " + message); }
 void r_log(std::string message) { _write_line("ERR " + message); }
 
 void start_log(std::string path) {
-    if (__log_file.is_open()) __log_file.close();
-    __log_file.clear();
-    __log_file.open(path, std::ios::out | std::ios::trunc);
+    if (__log_file) std::fclose(__log_file);
+    // Never through a link (a run would empty the file it points to) and
+    // never into a pipe (the engine would wait for a reader).
+    platform::log_open_t why = platform::log_open_t::failed;
+    __log_file = platform::open_log(path, &why);
     log("Starting log.");
-    if (__log_file.is_open()) log("Writing to " + path);
-    else r_log("Couldn't create log file.");
+    switch (why) {
+    case platform::log_open_t::ok: log("Writing to " + path); break;
+    case platform::log_open_t::link:
+        w_log("Couldn't create log file: " + path + " is a symbolic link; logging to standard output only.");
+        break;
+    case platform::log_open_t::not_regular:
+        w_log("Couldn't create log file: " + path + " is not a regular file; logging to standard output only.");
+        break;
+    case platform::log_open_t::failed: r_log("Couldn't create log file."); break;
+    }
 }
 
 void end_log() {
     log("Ending Log.");
-    __log_file.close();
+    if (__log_file) std::fclose(__log_file);
+    __log_file = nullptr;
 }
 
 // ---- hex ------------------------------------------------------------------
@@ -68,8 +83,7 @@ void abort() {
 
 void abort(std::string message) {
     std::string line = "ABORT " + message;
-    std::cout << line << '\n' << std::flush;
-    if (__log_file.is_open()) __log_file << line << '\n' << std::flush;
+    _write_line(line);
     abort();
 }
 
@@ -94,26 +108,9 @@ std::string clipboard() {
 // ---- files ----------------------------------------------------------------
 
 void file(std::string path, std::string data) {
-    // A regular file is replaced whole: the data goes to a temporary file
-    // beside it that is renamed into place only once every byte is written,
-    // so a full disk never leaves a truncated file. Anything else that exists
-    // (a device, a pipe) is written in place.
-    struct stat st;
-    bool in_place = ::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode);
-    std::string target = in_place ? path : path + ".tmp~";
-    FILE* f = std::fopen(target.c_str(), "w");
-    if (!f) {
-        r_log("Could not create file '" + path + "'.");
-        return;
-    }
-    bool ok = std::fwrite(data.data(), 1, data.size(), f) == data.size();
-    ok = (std::fflush(f) == 0) && ok;
-    ok = (std::fclose(f) == 0) && ok;
-    if (!in_place) {
-        if (ok) ok = std::rename(target.c_str(), path.c_str()) == 0;
-        if (!ok) std::remove(target.c_str());
-    }
-    if (!ok) {
+    // Replaced whole through a fresh file beside it: a reader sees the old or
+    // the new content, never a mix, and a failed write keeps the old file.
+    if (platform::replace_file(path, data.data(), data.size(), true) != platform::write_t::ok) {
         r_log("Could not create file '" + path + "'.");
         return;
     }
@@ -121,28 +118,13 @@ void file(std::string path, std::string data) {
 }
 
 std::string file(std::string path) {
-    // Only regular files are read: a directory or a device would report a
-    // meaningless size.
-    struct stat st;
-    FILE* f = nullptr;
-    if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) f = std::fopen(path.c_str(), "r");
-    if (!f) {
-        w_log("Could not open file '" + path + "'.");
-        return "";
-    }
+    // Only regular files are read: a pipe would wait for a writer, and a
+    // directory or device has no meaningful size.
     std::string content;
-    long size = -1;
-    if (std::fseek(f, 0, SEEK_END) == 0) size = std::ftell(f);
-    std::fseek(f, 0, SEEK_SET);
-    if (size < 0) {
-        std::fclose(f);
+    if (platform::read_file(path, content, true) != platform::read_t::ok) {
         w_log("Could not open file '" + path + "'.");
         return "";
     }
-    content.assign((size_t)size, '\0');
-    size_t got = std::fread(content.data(), 1, content.size(), f);
-    (void)got;  // a short read leaves zero bytes at the end, as text mode may
-    std::fclose(f);
     log("Successfully read '" + path + "'.");
     return content;
 }

@@ -2,11 +2,13 @@
 
 #include "ember/debug.h"
 #include "ember/memory.h"
+#include "ember/platform.h"
 #include "ember/text.h"
 #include "ember/window.h"
 
 #include <lodepng.h>
 
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 
@@ -509,18 +511,21 @@ static void _on_chunk_deleted(const std::string& chunk) {
 
 static bool _decode_rgb(const std::string& file, std::vector<unsigned char>& rgb, unsigned& w, unsigned& h,
                         std::string& reason) {
-    std::vector<unsigned char> png;
-    unsigned error = lodepng::load_file(png, file);
+    // Only a regular file is read, never a pipe; any failure to read it is
+    // lodepng's own "failed to open file for reading" (error 78).
+    std::string bytes;
+    unsigned error = platform::read_file(file, bytes, false) == platform::read_t::ok ? 0 : 78;
+    const unsigned char* png = (const unsigned char*)bytes.data();
     if (!error) {
         // Refuse absurd dimensions before the decoder allocates for them.
         lodepng::State state;
-        error = lodepng_inspect(&w, &h, &state, png.data(), png.size());
+        error = lodepng_inspect(&w, &h, &state, png, bytes.size());
         if (!error && (uint64_t)w * h > __max_image_pixels) {
             reason = "image of " + std::to_string(w) + " x " + std::to_string(h) + " pixels is too large";
             return false;
         }
     }
-    if (!error) error = lodepng::decode(rgb, w, h, png, LCT_RGB, 8);
+    if (!error) error = lodepng::decode(rgb, w, h, png, bytes.size(), LCT_RGB, 8);
     if (error) {
         reason = lodepng_error_text(error);
         return false;
@@ -565,8 +570,14 @@ static std::string _save_png8(const surface_t* srf, unsigned int scale, const st
     }
     std::vector<unsigned char> png;
     unsigned error = lodepng::encode(png, image, (unsigned)w, (unsigned)h, state);
-    if (!error) error = lodepng::save_file(png, path);
-    return error ? lodepng_error_text(error) : "";
+    if (error) return lodepng_error_text(error);
+    // Written beside and renamed into place: a failed write keeps the old file.
+    switch (platform::replace_file(path, png.data(), png.size(), false)) {
+    case platform::write_t::ok: return "";
+    case platform::write_t::not_regular: return "not a regular file";
+    case platform::write_t::failed: break;
+    }
+    return std::strerror(errno);
 }
 
 static std::unordered_map<std::string, std::vector<uint32_t>> _make_presets() {

@@ -3,8 +3,12 @@
 #include "ember/console.h"
 #include "ember/debug.h"
 #include "ember/lua_lib.h"
+#include "ember/platform.h"
 
 #include <lua.hpp>
+
+#include <cerrno>
+#include <cstring>
 
 namespace ember::lua {
 
@@ -50,7 +54,19 @@ void do_lua(std::string code) {
 }
 
 void load_lua(std::string path) {
-    if (luaL_loadfile(__l, path.c_str()) != 0 || lua_pcall(__l, 0, 0, 0) != 0) _report_error(__l);
+    // Read by the engine rather than the interpreter, so that a pipe in the
+    // script's place is refused instead of waited on. Failures read like the
+    // interpreter's own messages.
+    std::string code;
+    switch (platform::read_file(path, code, false)) {
+    case platform::read_t::ok: break;
+    case platform::read_t::cannot_open: debug::r_log("cannot open " + path + ": " + std::strerror(errno)); return;
+    case platform::read_t::not_regular: debug::r_log("cannot read " + path + ": not a regular file"); return;
+    case platform::read_t::failed: debug::r_log("cannot read " + path + ": " + std::strerror(errno)); return;
+    }
+    const std::string chunk_name = "@" + path;
+    if (luaL_loadbuffer(__l, code.data(), code.size(), chunk_name.c_str()) != 0 || lua_pcall(__l, 0, 0, 0) != 0)
+        _report_error(__l);
 }
 
 void call_lua(std::string name) {

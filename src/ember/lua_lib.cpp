@@ -1,5 +1,7 @@
 #include "ember/lua_lib.h"
 
+#include "ember/debug.h"
+
 #include <cctype>
 #include <cmath>
 #include <cstring>
@@ -57,6 +59,22 @@ int32_t _round_to_int(double v) {
 }
 
 int32_t arg_int(lua_State* L, int i) { return _round_to_int(lua_tonumber(L, i)); }
+
+int push_str(lua_State* L, const std::string& s) {
+    const size_t n = std::strlen(s.c_str());
+    lua_pushlstring(L, s.c_str(), _result_fits(L, n) ? n : 0);
+    return 1;
+}
+
+bool _result_fits(lua_State* L, uint64_t len) {
+    if (len <= __max_script_string) return true;
+    // The running binding's name, as the calling script spelt it.
+    lua_Debug ar;
+    const char* name = lua_getstack(L, 0, &ar) && lua_getinfo(L, "n", &ar) && ar.name ? ar.name : "script call";
+    debug::r_log(std::string(name) + ": a result of " + std::to_string(len) +
+                 " bytes is longer than the longest script string.");
+    return false;
+}
 
 std::string _safestring(lua_State* L, int i) {
     switch (lua_type(L, i)) {

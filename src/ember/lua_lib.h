@@ -38,8 +38,15 @@ int32_t _round_to_int(double v);
 inline int push_int(lua_State* L, int32_t v) { lua_pushinteger(L, v); return 1; }
 inline int push_num(lua_State* L, double v) { lua_pushnumber(L, v); return 1; }
 inline int push_bool(lua_State* L, bool v) { lua_pushboolean(L, v); return 1; }
-// Texts reach the script up to their first zero byte.
-inline int push_str(lua_State* L, const std::string& s) { lua_pushstring(L, s.c_str()); return 1; }
+// Texts reach the script up to their first zero byte. One longer than the
+// interpreter's longest string would raise out of the binding: it is refused
+// with an error line naming the call, and the script receives "".
+int push_str(lua_State* L, const std::string& s);
+// The longest string the interpreter makes (LuaJIT: 2^31 - 257 bytes).
+constexpr uint64_t __max_script_string = 0x7FFFFEFF;
+// True when a result of len bytes can reach the script; otherwise logs the
+// refusal as push_str does. Lets a binding refuse before building the text.
+bool _result_fits(lua_State* L, uint64_t len);
 
 // ---- registry -------------------------------------------------------------------
 // One row per script global: its name, function, argument list with defaults

@@ -100,7 +100,14 @@ int l_delsrf(lua_State* L) {
     return 0;
 }
 
-int l_expsrf(lua_State* L) { return push_str(L, gfx::expsrf()); }
+int l_expsrf(lua_State* L) {
+    // Every pixel takes at least one character: a surface with more pixels
+    // than the longest script string is refused before its text is built.
+    unsigned int w = 0, h = 0;
+    gfx::srfsize(&w, &h);
+    if (!_result_fits(L, (uint64_t)w * h)) return push_str(L, "");
+    return push_str(L, gfx::expsrf());
+}
 
 int l_target(lua_State* L) {
     if (arg_count(L) == 0) gfx::target();

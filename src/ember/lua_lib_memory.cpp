@@ -2,6 +2,8 @@
 #include "ember/lua_lib.h"
 #include "ember/memory.h"
 
+#include <algorithm>
+
 namespace ember::lua {
 namespace {
 
@@ -28,8 +30,15 @@ int l_write(lua_State* L) {
 }
 
 int l_read(lua_State* L) {
-    bool nibbles = arg_count(L) >= 3 && arg_bool(L, 3);
-    return push_str(L, memory::read(arg_uint(L, 1), arg_uint(L, 2), nibbles));
+    const unsigned addr = arg_uint(L, 1), len = arg_uint(L, 2);
+    const bool nibbles = arg_count(L) >= 3 && arg_bool(L, 3);
+    // The text's length is known before it is built: refuse one too long for
+    // the script without making it.
+    int size = 0, used = 0, free = 0;
+    memory::chkinfo(&size, &used, &free);
+    const uint64_t bytes = addr < (unsigned)size ? std::min<uint64_t>(len, (unsigned)size - addr) : 0;
+    if (!_result_fits(L, bytes * (nibbles ? 1 : 2))) return push_str(L, "");
+    return push_str(L, memory::read(addr, len, nibbles));
 }
 
 int l_transfer(lua_State* L) {

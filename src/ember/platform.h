@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 
 namespace ember::platform {
@@ -34,5 +35,42 @@ keying_t window_colour_key(SDL_Window* window, uint32_t rgb, uint8_t alpha);
 // Limits what shows of a window keyed by region to these rectangles, in window
 // pixels.
 void window_region(SDL_Window* window, const SDL_Rect* rects, size_t count);
+
+// ---- files -----------------------------------------------------------------------
+// Only regular files are read and replaced: a named pipe would stop the engine
+// waiting for its other end, and a directory or device has no meaningful size.
+
+enum class read_t {
+    ok,
+    cannot_open,  // missing or not allowed; errno says why
+    not_regular,  // a directory, pipe, device or socket
+    failed,       // an error while reading; errno says why
+};
+
+// Reads the whole regular file at path into out (text mode where the platform
+// has one). Never waits on a pipe. Where fewer bytes arrive than the file's
+// size, the rest of out stays zero bytes. out is emptied on failure.
+read_t read_file(const std::string& path, std::string& out, bool text);
+
+enum class write_t {
+    ok,
+    not_regular,  // a directory, pipe or socket is in the way
+    failed,       // errno says why
+};
+
+// Replaces the file at path with size bytes of data, so that a reader sees the
+// whole old or the whole new content: the bytes go to a fresh file created
+// beside it, which is renamed over path once all are stored. A failed write
+// leaves the old file as it was and nothing beside it. A character device
+// (such as /dev/null) is written in place; other existing things that are not
+// regular files are refused.
+write_t replace_file(const std::string& path, const void* data, size_t size, bool text);
+
+enum class log_open_t { ok, failed, link, not_regular };
+
+// Opens the log file at path for writing from its start (created or
+// truncated), never through a symbolic link and never a pipe or device.
+// Null unless why is ok.
+FILE* open_log(const std::string& path, log_open_t* why);
 
 } // namespace ember::platform

@@ -2,10 +2,15 @@
 
 #include <SDL_syswm.h>
 
+#include <fcntl.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <vector>
 
 #if defined(EMBER_HAVE_X11) && defined(SDL_VIDEO_DRIVER_X11)
@@ -17,6 +22,10 @@
 extern char** environ;
 
 namespace ember::platform {
+
+static int _open_checked(const std::string& path, int flags, bool (*wanted)(mode_t));
+static bool _write_all(int fd, const void* data, size_t size);
+static std::string _temp_suffix();
 
 #ifdef EMBER_X11_SHAPE
 struct x11_window_t {
@@ -94,7 +103,159 @@ void window_region(SDL_Window* window, const SDL_Rect* rects, size_t count) {
     XFlush(x.display);
 }
 
+// ---- files -----------------------------------------------------------------------
+// Every open that might meet a pipe is non-blocking, and the kind of file is
+// taken from the opened descriptor itself, so nothing can be swapped in
+// between a check and the open.
+
+static bool _is_regular(mode_t mode) { return S_ISREG(mode); }
+static bool _is_char_device(mode_t mode) { return S_ISCHR(mode); }
+
+read_t read_file(const std::string& path, std::string& out, bool) {
+    out.clear();
+    int fd = _open_checked(path, O_RDONLY, _is_regular);
+    if (fd == -1) return read_t::cannot_open;
+    if (fd == -2) return read_t::not_regular;
+    struct stat st;
+    if (::fstat(fd, &st) != 0) {
+        ::close(fd);
+        return read_t::failed;
+    }
+    out.assign((size_t)st.st_size, '\0');
+    size_t got = 0;
+    while (got < out.size()) {
+        ssize_t n = ::read(fd, &out[got], out.size() - got);
+        if (n == 0) break;  // the file shrank while being read
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            int e = errno;
+            ::close(fd);
+            out.clear();
+            errno = e;
+            return read_t::failed;
+        }
+        got += (size_t)n;
+    }
+    ::close(fd);
+    return read_t::ok;
+}
+
+write_t replace_file(const std::string& path, const void* data, size_t size, bool) {
+    struct stat st;
+    const bool exists = ::stat(path.c_str(), &st) == 0;
+    if (exists && S_ISCHR(st.st_mode)) {
+        int fd = _open_checked(path, O_WRONLY, _is_char_device);
+        if (fd < 0) return fd == -2 ? write_t::not_regular : write_t::failed;
+        bool ok = _write_all(fd, data, size);
+        int e = errno;
+        if (::close(fd) != 0 && ok) ok = false, e = errno;
+        errno = e;
+        return ok ? write_t::ok : write_t::failed;
+    }
+    if (exists && !S_ISREG(st.st_mode)) return write_t::not_regular;
+
+    // A name of our own beside the target: created exclusively, so a file or
+    // link already there (another writer's, or one planted) is never used.
+    std::string temp;
+    int fd = -1;
+    for (int attempt = 0; attempt < 100 && fd < 0; attempt++) {
+        temp = path + ".tmp~" + _temp_suffix();
+        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd < 0 && errno != EEXIST) return write_t::failed;
+    }
+    if (fd < 0) return write_t::failed;
+    if (exists) ::fchmod(fd, st.st_mode & 0777);  // the replacement keeps the old file's permissions
+    // Stored on disk before the rename, so that a full disk or a crash never
+    // leaves a cut file under the target's name.
+    bool ok = _write_all(fd, data, size) && ::fsync(fd) == 0;
+    int e = errno;
+    if (::close(fd) != 0 && ok) ok = false, e = errno;
+    if (ok) {
+        ok = ::rename(temp.c_str(), path.c_str()) == 0;
+        e = errno;
+    }
+    if (!ok) {
+        ::unlink(temp.c_str());
+        errno = e;
+    }
+    return ok ? write_t::ok : write_t::failed;
+}
+
+FILE* open_log(const std::string& path, log_open_t* why) {
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        // ENXIO: a pipe that nobody reads.
+        *why = errno == ELOOP ? log_open_t::link : errno == ENXIO ? log_open_t::not_regular : log_open_t::failed;
+        return nullptr;
+    }
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        *why = log_open_t::not_regular;
+        return nullptr;
+    }
+    FILE* f = nullptr;
+    if (::ftruncate(fd, 0) == 0 && ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) == 0) f = ::fdopen(fd, "w");
+    if (!f) {
+        ::close(fd);
+        *why = log_open_t::failed;
+        return nullptr;
+    }
+    *why = log_open_t::ok;
+    return f;
+}
+
 // ---- internals -----------------------------------------------------------------------
+
+// Opens path without waiting on a pipe and keeps the descriptor only when
+// wanted(kind) holds; then it blocks again as usual. -1 when the open failed
+// (errno set), -2 when the kind is not wanted.
+static int _open_checked(const std::string& path, int flags, bool (*wanted)(mode_t)) {
+    int fd = ::open(path.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return -1;
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !wanted(st.st_mode) ||
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+        ::close(fd);
+        return -2;
+    }
+    return fd;
+}
+
+static bool _write_all(int fd, const void* data, size_t size) {
+    const char* p = (const char*)data;
+    while (size > 0) {
+        ssize_t n = ::write(fd, p, size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            if (n == 0) errno = EIO;
+            return false;
+        }
+        p += n;
+        size -= (size_t)n;
+    }
+    return true;
+}
+
+// Eight letters that differ between processes and between calls.
+static std::string _temp_suffix() {
+    static uint64_t count = 0;
+    struct timespec ts;
+    ::clock_gettime(CLOCK_REALTIME, &ts);
+    uint64_t x = (uint64_t)::getpid() << 40 ^ (uint64_t)ts.tv_nsec ^ (uint64_t)ts.tv_sec << 20 ^ ++count << 48;
+    // splitmix64 finaliser: neighbouring inputs give unrelated names.
+    x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ull;
+    x = (x ^ (x >> 27)) * 0x94D049BB133111EBull;
+    x ^= x >> 31;
+    static const char letters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    std::string s(8, 'a');
+    for (char& c : s) {
+        c = letters[x % 36];
+        x /= 36;
+    }
+    return s;
+}
+
 
 // The X display and window behind an SDL window, when it is an X11 window on a
 // server with the Shape extension.

@@ -5,9 +5,17 @@
 #include <windows.h>
 #include <shellapi.h>
 
+#include <fcntl.h>
+#include <io.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+
 namespace ember::platform {
 
 static HWND _hwnd(SDL_Window* window);
+static bool _on_disk(FILE* f);
+static std::string _temp_suffix();
 
 void open_url(const std::string& url) {
     ShellExecuteA(NULL, "open", url.c_str(), NULL, NULL, SW_SHOWNORMAL);
@@ -36,7 +44,109 @@ keying_t window_colour_key(SDL_Window* window, uint32_t rgb, uint8_t alpha) {
 
 void window_region(SDL_Window*, const SDL_Rect*, size_t) {}
 
+// ---- files -----------------------------------------------------------------------
+
+read_t read_file(const std::string& path, std::string& out, bool text) {
+    out.clear();
+    FILE* f = std::fopen(path.c_str(), text ? "r" : "rb");
+    if (!f) return read_t::cannot_open;
+    struct _stat64 st;
+    if (!_on_disk(f) || _fstat64(_fileno(f), &st) != 0) {
+        std::fclose(f);
+        return read_t::not_regular;
+    }
+    // Text mode may deliver fewer characters than the size; the rest stays zero.
+    out.assign((size_t)st.st_size, '\0');
+    std::fread(&out[0], 1, out.size(), f);
+    const bool failed = std::ferror(f) != 0;
+    std::fclose(f);
+    if (failed) {
+        out.clear();
+        return read_t::failed;
+    }
+    return read_t::ok;
+}
+
+write_t replace_file(const std::string& path, const void* data, size_t size, bool text) {
+    struct _stat64 st;
+    const bool exists = _stat64(path.c_str(), &st) == 0;
+    if (exists && (st.st_mode & _S_IFMT) == _S_IFCHR) {  // a device such as NUL: written in place
+        FILE* f = std::fopen(path.c_str(), text ? "w" : "wb");
+        if (!f) return write_t::failed;
+        bool ok = std::fwrite(data, 1, size, f) == size;
+        ok = std::fclose(f) == 0 && ok;
+        return ok ? write_t::ok : write_t::failed;
+    }
+    if (exists && (st.st_mode & _S_IFMT) != _S_IFREG) return write_t::not_regular;
+    std::string temp;
+    int fd = -1;
+    for (int attempt = 0; attempt < 100 && fd < 0; attempt++) {
+        temp = path + ".tmp~" + _temp_suffix();
+        fd = _open(temp.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_NOINHERIT | (text ? _O_TEXT : _O_BINARY),
+                   _S_IREAD | _S_IWRITE);
+        if (fd < 0 && errno != EEXIST) return write_t::failed;
+    }
+    if (fd < 0) return write_t::failed;
+    const char* p = (const char*)data;
+    bool ok = true;
+    while (ok && size > 0) {
+        const unsigned part = size > (1u << 30) ? (1u << 30) : (unsigned)size;
+        const int n = _write(fd, p, part);
+        ok = n > 0;
+        if (ok) p += n, size -= (size_t)n;
+    }
+    ok = ok && _commit(fd) == 0;
+    ok = _close(fd) == 0 && ok;
+    ok = ok && MoveFileExA(temp.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+    if (!ok) {
+        const int e = errno;
+        _unlink(temp.c_str());
+        errno = e;
+    }
+    return ok ? write_t::ok : write_t::failed;
+}
+
+FILE* open_log(const std::string& path, log_open_t* why) {
+    const DWORD attrs = GetFileAttributesA(path.c_str());
+    if (attrs != INVALID_FILE_ATTRIBUTES && (attrs & FILE_ATTRIBUTE_REPARSE_POINT)) {
+        *why = log_open_t::link;
+        return nullptr;
+    }
+    FILE* f = std::fopen(path.c_str(), "w");
+    if (!f) {
+        *why = log_open_t::failed;
+        return nullptr;
+    }
+    if (!_on_disk(f)) {
+        std::fclose(f);
+        *why = log_open_t::not_regular;
+        return nullptr;
+    }
+    *why = log_open_t::ok;
+    return f;
+}
+
 // ---- internals -----------------------------------------------------------------------
+
+// A file on disk, not a pipe, console or other device.
+static bool _on_disk(FILE* f) { return GetFileType((HANDLE)_get_osfhandle(_fileno(f))) == FILE_TYPE_DISK; }
+
+// Eight letters that differ between processes and between calls.
+static std::string _temp_suffix() {
+    static unsigned long long count = 0;
+    unsigned long long x = (unsigned long long)GetCurrentProcessId() << 40 ^ GetTickCount64() ^ ++count << 48;
+    x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ull;
+    x = (x ^ (x >> 27)) * 0x94D049BB133111EBull;
+    x ^= x >> 31;
+    static const char letters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    std::string s(8, 'a');
+    for (char& c : s) {
+        c = letters[x % 36];
+        x /= 36;
+    }
+    return s;
+}
+
 
 static HWND _hwnd(SDL_Window* window) {
     if (!window) return NULL;

@@ -2,6 +2,7 @@
 
 #include "ember/debug.h"
 #include "ember/gfx.h"
+#include "ember/platform.h"
 
 #include <lodepng.h>
 
@@ -92,7 +93,12 @@ std::string newfnt_png(std::string path, std::u16string chars, std::string name,
     }
     unsigned char* image = nullptr;
     unsigned iw = 0, ih = 0;
-    unsigned err = lodepng_decode32_file(&image, &iw, &ih, path.c_str());
+    // Only a regular file is read, never a pipe; a failure to read it is
+    // lodepng's own "failed to open file for reading" (error 78).
+    std::string bytes;
+    unsigned err = platform::read_file(path, bytes, false) == platform::read_t::ok ? 0 : 78;
+    if (!err) err = lodepng_decode32(&image, &iw, &ih, (const unsigned char*)bytes.data(), bytes.size());
+    bytes = std::string();
     if (err) {
         std::free(image);
         debug::r_log("Can't load " + path + ": " + lodepng_error_text(err));
