@@ -374,8 +374,10 @@ static uint64_t _reach(const chunk_t* c) {
 // request, so a shrink below the used extent hides bytes from byte access but
 // never frees what a handle still points into; growing needs no look at the
 // requests, which all lie inside the present storage. Growth for a request
-// (spare) leaves room to spare in the storage, so a chunk grown by one request
-// after another moves, and rewrites its cells, only now and then.
+// (spare) leaves room to spare in the storage (half as much again, 64 MB at
+// most), so a chunk grown by one request after another moves, and rewrites
+// its cells, only now and then. Where that room cannot be had, growth takes
+// exactly what it needs.
 static bool _resize(unsigned int size, bool spare) {
     if (!__chk) {
         debug::r_log("Failed to resize '' to " + std::to_string(size) + " bytes.");
@@ -390,7 +392,7 @@ static bool _resize(unsigned int size, bool spare) {
     const uintptr_t before = (uintptr_t)__chk->data;
     uint8_t* data = nullptr;
     if (spare) {
-        storage = wanted + wanted / 2;
+        storage = wanted + std::min<uint64_t>(wanted / 2, 64u << 20);
         data = (uint8_t*)__realloc(__chk->data, (size_t)storage);
         if (!data) storage = wanted;
     }
