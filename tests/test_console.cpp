@@ -68,6 +68,31 @@ TEST_F(Console, LongTextIsSplitByScreenWidthAndTheViewFollows) {
     }
 }
 
+// Only the last 1,000 lines are kept, whether they come one print at a time
+// or from one long text; the view still ends at the last line.
+TEST_F(Console, KeepsTheLastThousandLines) {
+    debug::show_console(true);
+    for (int i = 0; i < 1500; i++) debug::console_print("line " + std::to_string(i));
+    ASSERT_EQ(debug::__console_lines.size(), 1000u);
+    EXPECT_EQ(debug::__console_lines.front(), "line 500");
+    EXPECT_EQ(debug::__console_lines.back(), "line 1499");
+    EXPECT_EQ(debug::__scroll_y, 990);
+
+    // 3,000 lines of 18 characters and a last one of 5, numbered by position.
+    std::string text;
+    for (int i = 0; i < 3000; i++) {
+        std::string piece = "#" + std::to_string(i);
+        text += piece + std::string(18 - piece.size(), '.');
+    }
+    text += "tail.";
+    debug::console_print(text);
+    ASSERT_EQ(debug::__console_lines.size(), 1000u);
+    EXPECT_EQ(debug::__console_lines.front(), "#2001" + std::string(13, '.'));
+    EXPECT_EQ(debug::__console_lines[998], "#2999" + std::string(13, '.'));
+    EXPECT_EQ(debug::__console_lines.back(), "tail.");
+    EXPECT_EQ(debug::__scroll_y, 990);
+}
+
 TEST_F(Console, EnterRunsTheCommandAndClearsThePrompt) {
     debug::show_console(true);
     debug::_console_input("x = 1");

@@ -250,6 +250,54 @@ TEST_F(Gfx, AutomaticNamesAreReused) {
     EXPECT_EQ(newsrf(8, 8, -1), "1");
 }
 
+// After any mix of unnamed and named creations, deletions and a deleted
+// chunk, the automatic name is the smallest number no surface is called by.
+TEST_F(Gfx, AutomaticNameIsAlwaysTheSmallestFreeNumber) {
+    auto smallest_free = [] {
+        for (unsigned n = 1;; n++)
+            if (!__surfaces.count(std::to_string(n))) return std::to_string(n);
+    };
+    ASSERT_TRUE(memory::newchk(16, "names"));
+    memory::chunk("_ember_");
+    std::vector<std::string> made;
+    uint32_t seed = 777;
+    auto rnd = [&seed](unsigned n) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 8) % n;
+    };
+    for (int step = 0; step < 600; step++) {
+        ASSERT_EQ(_newsrfname(), smallest_free()) << step;
+        const unsigned op = rnd(8);
+        if (op < 3) {
+            made.push_back(newsrf(1, 1, -1));
+        } else if (op < 5) {
+            // Taken numbers, numbers ahead, and texts that only look like numbers.
+            const char* forms[] = {"%u", "%u", "0%u", "%u ", "+%u"};
+            char name[16];
+            std::snprintf(name, sizeof name, forms[rnd(5)], 1 + rnd(40));
+            if (!__surfaces.count(name)) made.push_back(newsrf(1, 1, name, -1));
+        } else if (op < 7 && !made.empty()) {
+            const size_t k = rnd((unsigned)made.size());
+            if (__surfaces.count(made[k])) delsrf(made[k]);
+            made.erase(made.begin() + (long)k);
+        } else if (op == 7) {
+            // The surfaces made in a chunk go with it.
+            memory::chunk("names");
+            made.push_back(newsrf(1, 1, -1));
+            made.push_back(newsrf(1, 1, std::to_string(1 + rnd(20)), -1));
+            memory::chunk("_ember_");
+            memory::delchk("names");
+            ASSERT_TRUE(memory::newchk(16, "names"));
+            memory::chunk("_ember_");
+        }
+    }
+    for (const std::string& name : made)
+        if (__surfaces.count(name)) delsrf(name);
+    memory::delchk("names");
+    memory::chunk("_ember_");
+    EXPECT_EQ(_newsrfname(), "1");
+}
+
 TEST_F(Gfx, FirstFitSurfacesFillTheGapBeforeTheScreen) {
     EXPECT_EQ(newsrf(16, 16, "a", -1), "a");
     EXPECT_EQ(__surfaces["a"]->addr, __surfaces["sheet"]->addr + 12288);
@@ -343,6 +391,59 @@ TEST_F(Gfx, PngSurfacesSnapToTheNearestColour) {
     test::LogCapture cap2;
     EXPECT_EQ(newsrf("nothere.png", "png2", -1), "");
     EXPECT_TRUE(cap2.has("ERR Can't load nothere.png: failed to open file for reading")) << cap2.text();
+}
+
+// The colour chosen for each PNG pixel is the one a search over the whole
+// palette finds: least squared distance, lowest index on a tie. Palettes with
+// repeated colours, one colour, and all 256; pixels on palette colours, just
+// beside them, halfway between two (ties), and anywhere.
+TEST_F(Gfx, PngColoursAreThoseOfAFullPaletteSearch) {
+    uint32_t seed = 4242;
+    auto rnd = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return seed >> 8;
+    };
+    std::vector<std::vector<uint32_t>> palettes = {{0x808080}, {0x000000, 0x000000, 0xFFFFFF}, default_colours};
+    std::vector<uint32_t> full(256);
+    for (uint32_t& c : full) c = rnd() & 0xFFFFFF;
+    full[200] = full[7];  // a repeated colour: index 7 wins
+    palettes.push_back(full);
+    std::vector<uint32_t> grey;  // many ties between neighbours
+    for (uint32_t i = 0; i < 256; i += 4) grey.push_back(i * 0x010101);
+    palettes.push_back(grey);
+
+    for (const auto& colours : palettes) {
+        SCOPED_TRACE(colours.size());
+        palette(colours);
+        const unsigned w = 256, h = 64;
+        std::vector<uint32_t> image;
+        for (unsigned i = 0; i < w * h; i++) {
+            const uint32_t a = colours[rnd() % colours.size()], b = colours[rnd() % colours.size()];
+            switch (i % 4) {
+            case 0: image.push_back(a); break;
+            case 1: image.push_back((a ^ (rnd() % 3) << 8 * (rnd() % 3)) & 0xFFFFFF); break;
+            case 2: image.push_back(((a & 0xFEFEFE) >> 1) + ((b & 0xFEFEFE) >> 1)); break;
+            default: image.push_back(rnd() & 0xFFFFFF); break;
+            }
+        }
+        write_png("near.png", w, h, image);
+        ASSERT_EQ(newsrf("near.png", "png", -1), "png");
+        const uint8_t* got = *__surfaces["png"]->ptr;
+        for (unsigned i = 0; i < w * h; i++) {
+            long best_d = -1;
+            unsigned best = 0;
+            for (unsigned k = 0; k < colours.size(); k++) {
+                const long dr = (long)(image[i] >> 16) - (long)(colours[k] >> 16 & 0xFF);
+                const long dg = (long)(image[i] >> 8 & 0xFF) - (long)(colours[k] >> 8 & 0xFF);
+                const long db = (long)(image[i] & 0xFF) - (long)(colours[k] & 0xFF);
+                const long d = dr * dr + dg * dg + db * db;
+                if (best_d < 0 || d < best_d) best = k, best_d = d;
+            }
+            ASSERT_EQ(got[i], best) << "pixel " << i << " colour " << std::hex << image[i];
+        }
+        delsrf("png");
+    }
+    std::remove("near.png");
 }
 
 TEST_F(Gfx, PngSuiteLoadsAndBrokenFilesAreRefusedSafely) {

@@ -199,6 +199,91 @@ TEST_F(Memory, EmptyRequestsNeverShareAnAddressWithFirstFit) {
     EXPECT_EQ(names.size(), 3u);
 }
 
+// Whatever came before (explicit requests that overlap, empty ones,
+// releases by name and by handle, resizes), a first-fit request lands where a
+// walk over every request from the lowest address puts it.
+TEST_F(Memory, FirstFitAgreesWithAFullWalkAfterAnyHistory) {
+    make(64, "walk");
+    auto walked = [](unsigned size) {
+        std::vector<std::string> names;
+        std::vector<int> addrs, sizes;
+        memory::lsreqs(names, addrs, sizes);
+        uint64_t next = 0, need = size ? size : 1;
+        for (size_t i = 0; i < addrs.size(); i++) {
+            if ((uint64_t)addrs[i] >= next + need) break;
+            next = std::max<uint64_t>(next, (uint64_t)addrs[i] + std::max(sizes[i], 1));
+        }
+        return next;
+    };
+    struct held_t { memory::handle_t h; unsigned addr; std::string name; };
+    std::vector<held_t> held;
+    uint32_t seed = 12345;
+    auto rnd = [&seed](unsigned n) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 8) % n;
+    };
+    for (int step = 0; step < 3000; step++) {
+        const std::string name = "r" + std::to_string(step);
+        const unsigned op = rnd(10);
+        if (op < 5) {
+            const unsigned size = rnd(4) ? rnd(24) : rnd(200);
+            const uint64_t want = walked(size);
+            unsigned addr = 0;
+            memory::handle_t h = memory::reqchk(size, name, &addr, true);
+            ASSERT_NE(h, nullptr) << step;
+            ASSERT_EQ(addr, want) << "step " << step << ", size " << size;
+            held.push_back({h, addr, name});
+        } else if (op < 7) {
+            int used = 0;
+            memory::chkinfo(nullptr, &used, nullptr);
+            const unsigned addr = rnd((unsigned)used + 64);
+            if (memory::handle_t h = memory::reqchk(addr, rnd(30), name, true)) held.push_back({h, addr, name});
+        } else if (op < 9 && !held.empty()) {
+            const size_t k = rnd((unsigned)held.size());
+            if (op == 7) memory::_unreq(held[k].h);
+            else memory::unreq(held[k].name);
+            held.erase(held.begin() + (long)k);
+        } else {
+            int used = 0;
+            memory::chkinfo(nullptr, &used, nullptr);
+            ASSERT_TRUE(memory::modchk(1 + rnd((unsigned)used + 100)));
+        }
+    }
+    std::vector<std::string> names;
+    std::vector<int> addrs, sizes;
+    memory::lsreqs(names, addrs, sizes);
+    EXPECT_EQ(names.size(), held.size()) << "every release took exactly its own request";
+    for (const held_t& r : held) EXPECT_EQ(*r.h, memory::chkptr(r.addr)) << r.name;
+}
+
+size_t __reallocs = 0;
+void* counting_realloc(void* p, size_t size) {
+    __reallocs++;
+    return std::realloc(p, size);
+}
+
+// A chunk grown by one request after another keeps room to spare behind its
+// end, so it is reallocated (and its cells rewritten) only now and then;
+// scripts still see it end exactly at the last request.
+TEST_F(Memory, GrowingRequestByRequestReallocatesOnlyNowAndThen) {
+    make(16, "grow");
+    __reallocs = 0;
+    memory::_set_realloc(counting_realloc);
+    std::vector<memory::handle_t> handles;
+    for (unsigned i = 0; i < 2000; i++) {
+        unsigned addr = 0;
+        handles.push_back(memory::reqchk(10u, "r", &addr, true));
+        ASSERT_NE(handles.back(), nullptr);
+        ASSERT_EQ(addr, 10 * i);
+        ASSERT_EQ(chunk_size(), (int)std::max(16u, 10 * (i + 1)));
+    }
+    EXPECT_LT(__reallocs, 40u);
+    for (unsigned i = 0; i < handles.size(); i++) ASSERT_EQ(*handles[i], memory::chkptr(10 * i)) << i;
+    memory::poke(20000, 1);
+    EXPECT_EQ(memory::peek(20000), 0) << "the room to spare is out of reach";
+    EXPECT_EQ(memory::read(19998, 8, false).size(), 4u);
+}
+
 TEST_F(Memory, ListAndReleaseRequestsInAddressOrder) {
     make(64, "ls");
     memory::reqchk(30u, 5u, "x", false);

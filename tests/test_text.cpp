@@ -9,6 +9,7 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -354,6 +355,76 @@ TEST_F(Text, PipeInPlaceOfThePngIsRefusedAtOnce) {
     std::remove("font_pipe.png");
 }
 
+// After any mix of unnamed and named fonts, deletions and a deleted chunk,
+// the automatic name is the smallest number no font is called by.
+TEST_F(Text, AutomaticNameIsAlwaysTheSmallestFreeNumber) {
+    auto smallest_free = [] {
+        for (unsigned n = 1;; n++)
+            if (!gfx::__fonts.count(std::to_string(n))) return std::to_string(n);
+    };
+    const std::string text = "3|41=0303000|FFFF";
+    ASSERT_TRUE(memory::newchk(16, "names"));
+    memory::chunk("_ember_");
+    std::vector<std::string> made;
+    uint32_t seed = 99;
+    auto rnd = [&seed](unsigned n) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 8) % n;
+    };
+    for (int step = 0; step < 400; step++) {
+        ASSERT_EQ(gfx::_newfntname(), smallest_free()) << step;
+        const unsigned op = rnd(8);
+        if (op < 3) {
+            made.push_back(gfx::newfnt(text));
+        } else if (op < 5) {
+            // Taken numbers, numbers ahead, and a text that only looks like one.
+            std::string name = (rnd(4) ? "" : "0") + std::to_string(1 + rnd(30));
+            if (!gfx::__fonts.count(name)) made.push_back(gfx::newfnt(text, name));
+        } else if (op < 7 && !made.empty()) {
+            const size_t k = rnd((unsigned)made.size());
+            if (gfx::__fonts.count(made[k])) gfx::delfnt(made[k]);
+            made.erase(made.begin() + (long)k);
+        } else if (op == 7) {
+            memory::chunk("names");
+            made.push_back(gfx::newfnt(text));
+            memory::chunk("_ember_");
+            memory::delchk("names");  // its fonts go with it
+            ASSERT_TRUE(memory::newchk(16, "names"));
+            memory::chunk("_ember_");
+        }
+    }
+    memory::delchk("names");
+    memory::chunk("_ember_");
+}
+
+// A PNG whose header announces more pixels than surface images may have is
+// refused from the header, before anything is decoded or requested.
+TEST_F(Text, OversizedPngFontIsRefusedFromItsHeader) {
+    std::vector<unsigned char> png;
+    ASSERT_EQ(lodepng::encode(png, std::vector<unsigned char>(4, 0xFF), 1, 1), 0u);
+    struct case_t { unsigned w, h; };
+    for (const case_t& c : {case_t{24000, 24000}, {16385, 16384}, {1, 0x7FFFFFFF}}) {
+        for (int i = 0; i < 4; i++) {
+            png[16 + i] = (unsigned char)(c.w >> (24 - 8 * i));
+            png[20 + i] = (unsigned char)(c.h >> (24 - 8 * i));
+        }
+        lodepng_chunk_generate_crc(&png[8]);
+        ASSERT_EQ(lodepng::save_file(png, "huge.png"), 0u);
+        int used = 0;
+        memory::chkinfo(nullptr, &used, nullptr);
+        test::LogCapture cap;
+        EXPECT_EQ(gfx::newfnt_png("huge.png", u"AB", "huge", -1), "");
+        EXPECT_EQ(cap.lines(), (std::vector<std::string>{log_line(
+                                   ERR, "Can't load huge.png: image of " + std::to_string(c.w) + " x " +
+                                            std::to_string(c.h) + " pixels is too large")}));
+        EXPECT_FALSE(fnt("huge"));
+        int used_after = 0;
+        memory::chkinfo(nullptr, &used_after, nullptr);
+        EXPECT_EQ(used_after, used);
+    }
+    std::remove("huge.png");
+}
+
 TEST_F(Text, MemoryRequestRefusedCreatesNothing) {
     ASSERT_TRUE(memory::newchk(16, "small"));
     memory::_set_realloc([](void*, size_t) -> void* { return nullptr; });
@@ -382,6 +453,7 @@ TEST_F(Text, MalformedFontText) {
         {"5|4G=0101000|01", 0, 5, true},                     // code not hexadecimal
         {"5|=0101000|01", 0, 5, true},                       // no code
         {"5|410101000|01", 0, 5, true},                      // no "="
+        {"5|410101000|42=0101000|01", 1, 5, true},           // no "=", and none borrowed from the next entry
         {"5|41=01x1000|01", 0, 5, true},                     // height not hexadecimal
         {"5|41=0101000|", 0, 5, true},                       // bits outside an empty bitmap
         {"5|41=0808000|FF", 0, 5, true},                     // 64 bits in a 1-byte bitmap
@@ -402,7 +474,7 @@ TEST_F(Text, MalformedFontText) {
         EXPECT_EQ(fnt(name)->default_adv, c.default_adv) << c.data;
         EXPECT_EQ(warned, c.warns) << c.data << "\n" << cap.text();
     }
-    EXPECT_TRUE(fnt("m13")->wglyphs.count(0x2345));
+    EXPECT_TRUE(fnt("m14")->wglyphs.count(0x2345));
 }
 
 // newfnt(expfnt()) gives an equal font, for a small font and for "default".
@@ -548,6 +620,20 @@ TEST_F(Text, StringWidths) {
     }
     gfx::font("default");
     EXPECT_EQ(gfx::strwidth(std::u16string(u"\u20AC\u0141x")), 18);
+}
+
+// Every character of this font advances 256 pixels, so a few million of
+// them are wider than an int holds: the width stops at the largest int.
+TEST_F(Text, WidthsBeyondAnIntSaturate) {
+    ASSERT_EQ(gfx::newfnt("FF|41=FF01000|" + std::string(64, '0'), "wide"), "wide");
+    ASSERT_EQ(fnt("wide")->wglyphs.size(), 1u);
+    gfx::font("wide");
+    struct case_t { size_t n; int width; };
+    for (const case_t& c : {case_t{8388607, 2147483392}, {8388608, INT_MAX}, {20000000, INT_MAX}}) {
+        EXPECT_EQ(gfx::strwidth(std::string(c.n, 'A')), c.width) << c.n;
+        EXPECT_EQ(gfx::strwidth(std::string(c.n, 'z')), c.width) << c.n << ", no glyph";
+        EXPECT_EQ(gfx::strwidth(std::u16string(c.n, u'A')), c.width) << c.n << ", wide";
+    }
 }
 
 TEST_F(Text, PrintDrawsTheGlyphInTheSwappedFirstColour) {

@@ -138,6 +138,37 @@ TEST_F(Win, FailedScreenLeavesNoWindow) {
     EXPECT_EQ(__windows.count("b"), 0u);
 }
 
+// The window's pixels (screen size times scale) are held to the screens'
+// limit of 16384 on each side: beyond it nothing is created or changed.
+TEST_F(Win, WindowsBeyondTheSizeLimitAreRefused) {
+    struct case_t { unsigned w, h, scale; bool made; };
+    const case_t cases[] = {
+        {128, 128, 2048, false}, {16385, 1, 1, false}, {1, 8193, 2, false},
+        {4096, 4096, 0x100001, false}, {16384, 1, 1, true}, {1, 4096, 4, true},
+    };
+    for (const case_t& c : cases) {
+        SCOPED_TRACE(std::to_string(c.w) + " x " + std::to_string(c.h) + " x " + std::to_string(c.scale));
+        int used = 0;
+        memory::chkinfo(nullptr, &used, nullptr);
+        test::LogCapture cap;
+        EXPECT_EQ(newwin("a", c.w, c.h, c.scale, "fixed", "intscale", -1), c.made);
+        if (c.made) {
+            delwin("a");
+            window("__ember__");
+            continue;
+        }
+        const uint64_t ww = (uint64_t)c.w * c.scale, wh = (uint64_t)c.h * c.scale;
+        EXPECT_EQ(cap.lines(), (std::vector<std::string>{"ERR Could not create 'a' window: a window of " +
+                                                         std::to_string(ww) + " x " + std::to_string(wh) +
+                                                         " pixels is larger than 16384 x 16384"}));
+        EXPECT_EQ(__windows.count("a"), 0u);
+        EXPECT_EQ(__win, __windows.at("__ember__"));
+        int used_after = 0;
+        memory::chkinfo(nullptr, &used_after, nullptr);
+        EXPECT_EQ(used_after, used);
+    }
+}
+
 TEST_F(Win, FlipShowsEveryPixelThroughPaletteAndPresentationSwap) {
     window_t* main = __windows.at("__ember__");
     uint8_t* px = *main->screen->ptr;

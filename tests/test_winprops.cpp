@@ -8,6 +8,7 @@
 #include "support.h"
 
 #include <SDL.h>
+#include <climits>
 #include <gtest/gtest.h>
 
 using namespace ember;
@@ -189,6 +190,32 @@ TEST_F(WinProps, LayoutMovesAndOnlyPositiveSizesResize) {
         EXPECT_EQ((std::vector<int>{x, y, w, h}), c.after);
     }
     winlay(nullptr, nullptr, nullptr, nullptr);
+}
+
+// A layout larger than 16384 pixels on a side is refused: the window neither
+// moves nor changes size, and in "resize" mode the screen stays.
+TEST_F(WinProps, LayoutBeyondTheSizeLimitChangesNothing) {
+    scrmode("resize", 2.0f, 2.0f);
+    winlay(30, 40, 200, 100);
+    struct case_t { int w, h; };
+    for (const case_t& c : {case_t{24000, 24000}, {16385, 100}, {100, 16385}, {INT_MAX, 1}}) {
+        test::LogCapture cap;
+        winlay(5, 6, c.w, c.h);
+        EXPECT_EQ(cap.lines(), (std::vector<std::string>{"ERR Cannot lay out 'w' window at " + std::to_string(c.w) +
+                                                         " x " + std::to_string(c.h) +
+                                                         " pixels: windows are limited to 16384 x 16384."}));
+        int x = 0, y = 0, w = 0, h = 0;
+        winlay(&x, &y, &w, &h);
+        EXPECT_EQ((std::vector<int>{x, y, w, h}), (std::vector<int>{30, 40, 200, 100}));
+        unsigned int sw = 0, sh = 0;
+        scrsize(&sw, &sh);
+        EXPECT_EQ(sw, 100u);
+        EXPECT_EQ(sh, 50u);
+    }
+    winlay(7, 8, 16384, 16);  // the limit itself is allowed
+    int x = 0, y = 0, w = 0, h = 0;
+    winlay(&x, &y, &w, &h);
+    EXPECT_EQ((std::vector<int>{x, y, w, h}), (std::vector<int>{7, 8, 16384, 16}));
 }
 
 TEST_F(WinProps, LayoutResizesTheScreenInResizeMode) {

@@ -25,6 +25,9 @@ int __scroll_y = 0;
 // pixels high.
 static const int __char_w = 7, __line_h = 11;
 
+// Only the most recent lines are kept; older ones scroll away for good.
+static const size_t __max_lines = 1000;
+
 // Console buttons, all on player 0.
 enum : int {
     __btn_left = 61440, __btn_right, __btn_up, __btn_down, __btn_enter, __btn_backspace, __btn_shift,
@@ -80,11 +83,16 @@ void console_print(std::string text) {
     _screen_size(&w, &h);
     // A screen narrower than one character still gets one character a line.
     size_t n = (size_t)std::max(1, w / __char_w);
-    size_t at = 0;
+    // Lines that would scroll away at once are never made.
+    const size_t pieces = text.empty() ? 1 : (text.size() + n - 1) / n;
+    size_t at = pieces > __max_lines ? (pieces - __max_lines) * n : 0;
     do {
         __console_lines.push_back(text.substr(at, n));
         at += n;
     } while (at < text.size());
+    if (__console_lines.size() > __max_lines)
+        __console_lines.erase(__console_lines.begin(),
+                              __console_lines.begin() + (ptrdiff_t)(__console_lines.size() - __max_lines));
     __scroll_y = std::max(0, (int)__console_lines.size() - h / __line_h + 1);
 }
 

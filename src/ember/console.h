@@ -7,7 +7,7 @@
 namespace ember::debug {
 
 extern bool __console;                          // shown and active
-extern std::vector<std::string> __console_lines;  // oldest first, one screen width at most
+extern std::vector<std::string> __console_lines;  // the last 1,000, oldest first, one screen width at most
 extern std::string __input;                     // the command being typed
 extern int __scroll_y;                          // first line drawn
 

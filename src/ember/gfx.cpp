@@ -8,8 +8,10 @@
 
 #include <lodepng.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 namespace ember::gfx {
@@ -23,6 +25,7 @@ static std::string _sheet_data();
 static void _fit_clip();
 static void _forget_srf(surface_t* srf);
 static void _on_chunk_deleted(const std::string& chunk);
+static void _nearest_colours(const unsigned char* rgb, size_t pixels, uint8_t* out);
 static bool _decode_rgb(const std::string& file, std::vector<unsigned char>& rgb, unsigned& w, unsigned& h,
                         std::string& reason);
 static std::string _save_png8(const surface_t* srf, unsigned int scale, const std::string& path);
@@ -51,6 +54,8 @@ bool __init = false;
 std::unordered_map<std::string, std::vector<uint32_t>> __pltpresets = _make_presets();
 std::unordered_map<std::string, surface_t*> __surfaces;
 surface_t* __spritesheet = nullptr;
+
+static _autoname_t __srf_names;  // automatic names of __surfaces
 
 // The clip rectangle as last set; __clip_* is this rectangle cut to the target.
 static int32_t __uclip_xa = 0, __uclip_ya = 0, __uclip_xb = -1, __uclip_yb = -1;
@@ -191,10 +196,7 @@ std::string newsrf(std::string data, int addr) {
 }
 
 std::string _newsrfname() {
-    for (unsigned long n = 1;; n++) {
-        std::string name = std::to_string(n);
-        if (!__surfaces.count(name)) return name;
-    }
+    return __srf_names.take([](const std::string& name) { return __surfaces.count(name) > 0; });
 }
 
 surface_t* _newsrf_t(unsigned int w, unsigned int h, std::string name, int* addr) {
@@ -278,25 +280,7 @@ bool _pngsrf(std::string file, std::string name, int* addr) {
     }
     if (!_newsrf(w, h, name, addr)) return false;
 
-    uint8_t* px = *__surfaces[name]->ptr;
-    const size_t pixels = (size_t)w * h;
-    const unsigned n = __pltlen;
-    for (size_t i = 0; i < pixels; i++) {
-        const int r = rgb[3 * i], g = rgb[3 * i + 1], b = rgb[3 * i + 2];
-        unsigned best = 0;
-        long best_d = -1;
-        for (unsigned k = 0; k < n; k++) {
-            const uint32_t c = __plt[k];
-            const long dr = r - (int)(c >> 16 & 0xFF), dg = g - (int)(c >> 8 & 0xFF), db = b - (int)(c & 0xFF);
-            const long d = dr * dr + dg * dg + db * db;
-            if (best_d < 0 || d < best_d) {
-                best = k;
-                best_d = d;
-                if (d == 0) break;
-            }
-        }
-        px[i] = (uint8_t)best;
-    }
+    _nearest_colours(rgb.data(), (size_t)w * h, *__surfaces[name]->ptr);
     log("Correctly loaded '" + file + "' into '" + name + "' surface.");
     return true;
 }
@@ -313,6 +297,7 @@ void delsrf(std::string name) {
     }
     surface_t* srf = it->second;
     __surfaces.erase(it);
+    __srf_names.released(name);
     _delsrf_t(srf);
     log("Deleted surface '" + name + "'.");
 }
@@ -425,6 +410,7 @@ void init_gfx(unsigned int w, unsigned int h, unsigned int scale) {
     if (__init) return;
     __windows.clear();
     __surfaces.clear();
+    __srf_names.reset();
     freefonts();
     newfnt(__fnt_default, "default", -1);
     newfnt(__fnt_smol, "smol", -1);
@@ -469,6 +455,105 @@ bool _screenshot(std::string path) {
 
 surface_t* _no_surface() { return &__no_surface; }
 
+std::string _autoname_t::take(bool (*held)(const std::string& name)) {
+    // Numbers let go below `next` first, dropping those taken again since.
+    while (!freed.empty()) {
+        std::string name = std::to_string(*freed.begin());
+        if (!held(name)) return name;
+        freed.erase(freed.begin());
+    }
+    while (held(std::to_string(next))) next++;
+    return std::to_string(next);
+}
+
+void _autoname_t::released(const std::string& name) {
+    // Only a number's own decimal text is that number's name: "07" is not 7.
+    if (name.empty() || name.size() > 19 || name[0] == '0') return;
+    uint64_t n = 0;
+    for (char c : name) {
+        if (c < '0' || c > '9') return;
+        n = n * 10 + (uint64_t)(c - '0');
+    }
+    if (n < next) freed.insert(n);
+}
+
+void _autoname_t::reset() {
+    next = 1;
+    freed.clear();
+}
+
+// Each RGB pixel becomes the palette index i < __pltlen of the least squared
+// distance, the lowest index on a tie. The colour cube is cut into 32 x 32 x 32
+// cells; a colour is only compared with the palette colours that can be the
+// nearest one somewhere in its cell (a colour farther from the whole cell than
+// some other colour's farthest corner never is), and recent answers are kept
+// by colour, so an image costs little more than one pass whatever its size.
+static void _nearest_colours(const unsigned char* rgb, size_t pixels, uint8_t* out) {
+    const unsigned n = __pltlen;
+    if (n == 0) {
+        std::memset(out, 0, pixels);
+        return;
+    }
+    int pc[256][3];
+    for (unsigned k = 0; k < n; k++)
+        for (int ch = 0; ch < 3; ch++) pc[k][ch] = (int)(__plt[k] >> (16 - 8 * ch) & 0xFF);
+
+    const unsigned cells = 1 << 15;
+    std::vector<uint32_t> first(cells, UINT32_MAX);  // start of each cell's list in candidates
+    std::vector<uint16_t> count(cells, 0);
+    std::vector<uint8_t> candidates;
+    const unsigned slot_bits = 14;
+    std::vector<uint32_t> keys((size_t)1 << slot_bits, UINT32_MAX);  // no colour has a bit above 23
+    std::vector<uint8_t> answers((size_t)1 << slot_bits);
+
+    for (size_t i = 0; i < pixels; i++) {
+        const unsigned char* p = rgb + 3 * i;
+        const uint32_t key = (uint32_t)p[0] << 16 | (uint32_t)p[1] << 8 | p[2];
+        const uint32_t slot = (key * 2654435761u) >> (32 - slot_bits);
+        if (keys[slot] == key) {
+            out[i] = answers[slot];
+            continue;
+        }
+        const unsigned cell = (unsigned)(p[0] >> 3) << 10 | (unsigned)(p[1] >> 3) << 5 | (unsigned)(p[2] >> 3);
+        if (first[cell] == UINT32_MAX) {
+            const int lo[3] = {p[0] & ~7, p[1] & ~7, p[2] & ~7};
+            long near_d[256], far_least = -1;
+            for (unsigned k = 0; k < n; k++) {
+                long dn = 0, df = 0;
+                for (int ch = 0; ch < 3; ch++) {
+                    const int v = pc[k][ch], a = lo[ch], b = lo[ch] + 7;
+                    const long below = v < a ? a - v : v > b ? v - b : 0;
+                    const long beyond = std::max(std::abs(v - a), std::abs(v - b));
+                    dn += below * below;
+                    df += beyond * beyond;
+                }
+                near_d[k] = dn;
+                if (far_least < 0 || df < far_least) far_least = df;
+            }
+            first[cell] = (uint32_t)candidates.size();
+            for (unsigned k = 0; k < n; k++)
+                if (near_d[k] <= far_least) candidates.push_back((uint8_t)k);
+            count[cell] = (uint16_t)(candidates.size() - first[cell]);
+        }
+        const uint8_t* c = candidates.data() + first[cell];
+        uint8_t best = c[0];
+        long best_d = -1;
+        for (unsigned j = 0; j < count[cell]; j++) {
+            const int* q = pc[c[j]];
+            const long dr = p[0] - q[0], dg = p[1] - q[1], db = p[2] - q[2];
+            const long d = dr * dr + dg * dg + db * db;
+            if (best_d < 0 || d < best_d) {
+                best = c[j];
+                best_d = d;
+                if (d == 0) break;
+            }
+        }
+        keys[slot] = key;
+        answers[slot] = best;
+        out[i] = best;
+    }
+}
+
 // Cuts the clip rectangle as set to the current target, so that no drawing
 // reaches past a target smaller than the rectangle.
 static void _fit_clip() {
@@ -498,6 +583,7 @@ static void _on_chunk_deleted(const std::string& chunk) {
         surface_t* srf = it->second;
         w_log("Surface '" + srf->name + "' went away with chunk '" + chunk + "'.");
         it = __surfaces.erase(it);
+        __srf_names.released(srf->name);
         _forget_srf(srf);
     }
     for (auto& [name, win] : __windows) {

@@ -5,6 +5,7 @@
 #include "ember/memory.h"
 
 #include <cstdint>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -73,6 +74,18 @@ std::string newsrf(unsigned int w, unsigned int h, int addr);
 std::string newsrf(std::string data, std::string name, int addr);  // data string or PNG file
 std::string newsrf(std::string data, int addr);
 std::string _newsrfname();
+
+// Automatic names of a registry: the smallest decimal number n >= 1 that the
+// registry does not hold, in amortised logarithmic time. Every number below
+// `next` is held, except those in `freed`; the registry reports each name it
+// lets go with released(), and reset() when it is emptied at once.
+struct _autoname_t {
+    uint64_t next = 1;
+    std::set<uint64_t> freed;
+    std::string take(bool (*held)(const std::string& name));
+    void released(const std::string& name);
+    void reset();
+};
 // A record and its request in the current chunk, not registered (window
 // screens); null on failure.
 surface_t* _newsrf_t(unsigned int w, unsigned int h, std::string name, int* addr);

@@ -23,6 +23,9 @@ static const char __hex[] = "0123456789ABCDEF";
 // Internals used by the public operations below.
 static std::string _hexnum(uint64_t n);
 static uint64_t _reach(const chunk_t* c);
+static bool _resize(unsigned int size, bool spare);
+static void _fit_added(chunk_t* c, uint32_t addr, uint32_t size);
+static void _fit_removed(chunk_t* c, uint32_t addr);
 static unsigned _digit(unsigned char c);
 
 // ---- chunks and requests ----------------------------------------------------------
@@ -38,7 +41,9 @@ bool newchk(unsigned int size, std::string name) {
         debug::r_log("Could not create memory chunk '" + name + "': memory allocation failed.");
         return false;
     }
-    __chunks[name] = new chunk_t{data, size, {}};
+    chunk_t* c = new chunk_t{data, size, {}};
+    c->storage = size ? size : 1;
+    __chunks[name] = c;
     chunk(name);
     debug::log("Created new memory chunk '" + name + "'.");
     return true;
@@ -78,29 +83,7 @@ void delchk(std::string name) {
     for (chunk_hook_t hook : hooks) hook(name);
 }
 
-bool modchk(unsigned int size) {
-    if (!__chk) {
-        debug::r_log("Failed to resize '' to " + std::to_string(size) + " bytes.");
-        return false;
-    }
-    // The storage keeps covering every request, so a shrink below the used
-    // extent hides bytes from byte access but never frees what a handle
-    // still points into.
-    size_t storage = (size_t)std::max<uint64_t>({size, _reach(__chk), 1});
-    uintptr_t before = (uintptr_t)__chk->data;
-    uint8_t* data = (uint8_t*)__realloc(__chk->data, storage);
-    if (!data) {
-        debug::r_log("Failed to resize '" + __chk_name + "' to " + std::to_string(size) + " bytes.");
-        return false;
-    }
-    __chk->data = data;
-    if ((uintptr_t)data != before) {
-        debug::log("Relocating chunk '" + __chk_name + "' for resizing.");
-        for (const part_t& p : __chk->parts) *p.ptr = data + p.addr;
-    }
-    __chk->size = size;
-    return true;
-}
+bool modchk(unsigned int size) { return _resize(size, false); }
 
 void chunk(std::string name) {
     auto it = __chunks.find(name);
@@ -136,7 +119,7 @@ handle_t reqchk(unsigned int addr, unsigned int size, std::string name, bool gro
         return nullptr;
     }
     if (end > __chk->size) {
-        if (!modchk((unsigned int)end)) {
+        if (!_resize((unsigned int)end, true)) {
             delete cell;
             debug::r_log("Could not resize '" + __chk_name + "' chunk to " + _hexnum(end) + " bytes to fit new req '" +
                          name + "'.");
@@ -146,6 +129,7 @@ handle_t reqchk(unsigned int addr, unsigned int size, std::string name, bool gro
     }
     *cell = __chk->data + addr;
     __chk->parts.insert(part_t{name, cell, addr, size});
+    _fit_added(__chk, addr, size);
     debug::log("Correctly requested '" + name + "' " + _hexnum(size) + " bytes at " + _hexnum(addr) + " in chunk '" +
                __chk_name + "'.");
     return cell;
@@ -160,13 +144,28 @@ handle_t reqchk(unsigned int size, std::string name, unsigned int* addr, bool gr
         return nullptr;
     }
     // First fit: the lowest hole that holds size bytes. An empty request
-    // still takes its start address, so it counts as one byte here.
-    uint64_t next = 0, need = size ? size : 1;
-    for (const part_t& r : __chk->parts) {
-        if (r.addr >= next + need) break;
-        next = std::max<uint64_t>(next, (uint64_t)r.addr + std::max<uint32_t>(r.size, 1));
-        *addr = (unsigned int)next;
+    // still takes its start address, so it counts as one byte here. When no
+    // gap the last walk passed could hold the request, the walk goes on from
+    // where that one stopped.
+    chunk_t* c = __chk;
+    const uint64_t need = size ? size : 1;
+    uint64_t next = 0, gap = 0;
+    auto it = c->parts.begin();
+    if (need > c->fit_gap) {
+        next = c->fit_end;
+        gap = c->fit_gap;
+        it = c->fit_before > UINT32_MAX ? c->parts.end()
+                                        : c->parts.lower_bound(part_t{"", nullptr, (uint32_t)c->fit_before, 0});
     }
+    for (; it != c->parts.end(); ++it) {
+        if (it->addr >= next + need) break;
+        if (it->addr > next) gap = std::max<uint64_t>(gap, it->addr - next);
+        next = std::max<uint64_t>(next, (uint64_t)it->addr + std::max<uint32_t>(it->size, 1));
+    }
+    c->fit_before = it != c->parts.end() ? it->addr : c->parts.empty() ? 0 : (uint64_t)c->parts.rbegin()->addr + 1;
+    c->fit_end = next;
+    c->fit_gap = gap;
+    *addr = (unsigned int)next;
     if (next > UINT32_MAX) {
         debug::r_log("Chunk '" + __chk_name + "' is not big enough (" + _hexnum(__chk->size) + " bytes) to occupy " +
                      _hexnum(size) + " bytes at " + _hexnum(next) + ".");
@@ -180,6 +179,7 @@ void unreq(std::string name) {
     auto& parts = __chk->parts;
     for (auto it = parts.begin(); it != parts.end(); ++it) {
         if (it->name != name) continue;
+        _fit_removed(__chk, it->addr);
         delete it->ptr;
         parts.erase(it);
         return;
@@ -189,12 +189,17 @@ void unreq(std::string name) {
 void _unreq(handle_t handle) {
     if (!__chk || !handle) return;
     auto& parts = __chk->parts;
-    for (auto it = parts.begin(); it != parts.end(); ++it) {
-        if (it->ptr != handle) continue;
-        delete it->ptr;
-        parts.erase(it);
-        return;
-    }
+    // The cell holds the chunk's data plus the request's address, which finds
+    // the request at once; a handle from elsewhere is looked for in turn.
+    auto it = parts.end();
+    const uintptr_t at = (uintptr_t)*handle - (uintptr_t)__chk->data;
+    if (*handle && at <= UINT32_MAX) it = parts.find(part_t{"", nullptr, (uint32_t)at, 0});
+    if (it == parts.end() || it->ptr != handle)
+        it = std::find_if(parts.begin(), parts.end(), [handle](const part_t& p) { return p.ptr == handle; });
+    if (it == parts.end()) return;
+    _fit_removed(__chk, it->addr);
+    delete it->ptr;
+    parts.erase(it);
 }
 
 void lsreqs(std::vector<std::string>& names, std::vector<int>& addrs, std::vector<int>& sizes) {
@@ -374,6 +379,61 @@ static uint64_t _reach(const chunk_t* c) {
     uint64_t reach = 0;
     for (const part_t& p : c->parts) reach = std::max<uint64_t>(reach, (uint64_t)p.addr + p.size);
     return reach;
+}
+
+// Resizes the current chunk to size bytes. The storage keeps covering every
+// request, so a shrink below the used extent hides bytes from byte access but
+// never frees what a handle still points into; growing needs no look at the
+// requests, which all lie inside the present storage. Growth for a request
+// (spare) leaves room to spare in the storage (half as much again, 64 MB at
+// most), so a chunk grown by one request after another moves, and rewrites
+// its cells, only now and then. Where that room cannot be had, growth takes
+// exactly what it needs.
+static bool _resize(unsigned int size, bool spare) {
+    if (!__chk) {
+        debug::r_log("Failed to resize '' to " + std::to_string(size) + " bytes.");
+        return false;
+    }
+    const uint64_t wanted = std::max<uint64_t>(size, 1);
+    if (spare && wanted <= __chk->storage) {
+        __chk->size = size;
+        return true;
+    }
+    uint64_t storage = wanted >= __chk->storage ? wanted : std::max(wanted, _reach(__chk));
+    const uintptr_t before = (uintptr_t)__chk->data;
+    uint8_t* data = nullptr;
+    if (spare) {
+        storage = wanted + std::min<uint64_t>(wanted / 2, 64u << 20);
+        data = (uint8_t*)__realloc(__chk->data, (size_t)storage);
+        if (!data) storage = wanted;
+    }
+    if (!data) data = (uint8_t*)__realloc(__chk->data, (size_t)storage);
+    if (!data) {
+        debug::r_log("Failed to resize '" + __chk_name + "' to " + std::to_string(size) + " bytes.");
+        return false;
+    }
+    __chk->data = data;
+    __chk->storage = storage;
+    if ((uintptr_t)data != before) {
+        debug::log("Relocating chunk '" + __chk_name + "' for resizing.");
+        for (const part_t& p : __chk->parts) *p.ptr = data + p.addr;
+    }
+    __chk->size = size;
+    return true;
+}
+
+// Keeps the first-fit memo true when a request is added at addr. Below
+// fit_before the new request either lies past every request there (its gap
+// is new) or inside the span they cover (the gap it falls in only shrinks).
+static void _fit_added(chunk_t* c, uint32_t addr, uint32_t size) {
+    if (addr >= c->fit_before) return;
+    if (addr > c->fit_end) c->fit_gap = std::max<uint64_t>(c->fit_gap, addr - c->fit_end);
+    c->fit_end = std::max<uint64_t>(c->fit_end, (uint64_t)addr + std::max<uint32_t>(size, 1));
+}
+
+// A released request below fit_before may open a larger gap there.
+static void _fit_removed(chunk_t* c, uint32_t addr) {
+    if (addr < c->fit_before) c->fit_before = c->fit_end = c->fit_gap = 0;
 }
 
 // Hex digit value: 0-9, A-F and a-f give 0-15; other characters give other

@@ -37,12 +37,21 @@ struct _order_parts {
 };
 
 // `size` is the chunk's size as scripts and byte access see it. The storage
-// behind `data` is never smaller than that, nor than the end of the highest
-// request, so a shrink never leaves a request pointing past the storage.
+// behind `data` (`storage` bytes) is never smaller than that, nor than the end
+// of the highest request, so a shrink never leaves a request pointing past it.
 struct chunk_t {
     uint8_t* data;
     uint32_t size;
     std::set<part_t, _order_parts> parts;
+    uint64_t storage = 0;
+    // What the last first-fit walk learned, so the next one need not start
+    // over: the requests below fit_before end by fit_end at the latest (an
+    // empty request counts as one byte) and leave no gap in front of any of
+    // them larger than fit_gap. A request smaller than that gap walks from
+    // the start. Releasing a request below fit_before forgets it all.
+    uint64_t fit_before = 0;
+    uint64_t fit_end = 0;
+    uint64_t fit_gap = 0;
 };
 
 // ---- chunks and requests ----------------------------------------------------

@@ -6,7 +6,9 @@
 
 #include <lodepng.h>
 
+#include <algorithm>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -17,6 +19,11 @@ namespace ember::gfx {
 std::unordered_map<std::string, font_t*> __fonts;
 font_t* __font = nullptr;
 font_t* __default_font = nullptr;
+static _autoname_t __fnt_names;  // automatic names of __fonts
+
+// Image fonts larger than this are refused before decoding, as surface
+// images are.
+static const uint64_t __max_font_image_pixels = 1ull << 28;
 
 #include "ember/text_fonts.inc"
 
@@ -27,6 +34,7 @@ static void _add_glyph(font_t* f, uint16_t code, glyph_t g);
 static void _register_font(font_t* f);
 static void _fonts_chunk_deleted(const std::string& chunk);
 static font_t* _current_font_or_log();
+static std::string _png_too_large(const std::string& png);
 
 // ---- fonts ------------------------------------------------------------------------
 
@@ -56,7 +64,9 @@ std::string newfnt(std::string data, std::string name, int addr) {
     unsigned skipped = 0;
     for (size_t at = first + 1; first != last && at <= last;) {
         size_t end = data.find('|', at);
-        size_t eq = data.find('=', at);
+        // The "=" of this entry only: an entry without one reads no further.
+        const void* mark = std::memchr(data.data() + at, '=', end - at);
+        size_t eq = mark ? (size_t)((const char*)mark - data.data()) : end;
         uint32_t code = 0, w = 0, h = 0, yoff = 0, offset = 0;
         bool ok = eq < end && end - eq > 7 && _hexfield(data, at, eq, &code) &&
                   _hexfield(data, eq + 1, eq + 3, &w) && _hexfield(data, eq + 3, eq + 5, &h) &&
@@ -97,7 +107,14 @@ std::string newfnt_png(std::string path, std::u16string chars, std::string name,
     // lodepng's own "failed to open file for reading" (error 78).
     std::string bytes;
     unsigned err = platform::read_file(path, bytes, false) == platform::read_t::ok ? 0 : 78;
-    if (!err) err = lodepng_decode32(&image, &iw, &ih, (const unsigned char*)bytes.data(), bytes.size());
+    if (!err) {
+        const std::string too_large = _png_too_large(bytes);
+        if (!too_large.empty()) {
+            debug::r_log("Can't load " + path + ": " + too_large);
+            return "";
+        }
+        err = lodepng_decode32(&image, &iw, &ih, (const unsigned char*)bytes.data(), bytes.size());
+    }
     bytes = std::string();
     if (err) {
         std::free(image);
@@ -179,10 +196,7 @@ std::string newfnt_png(std::string path, std::u16string chars, int addr) {
 }
 
 std::string _newfntname() {
-    for (unsigned i = 1;; i++) {
-        std::string name = std::to_string(i);
-        if (!__fonts.count(name)) return name;
-    }
+    return __fnt_names.take([](const std::string& name) { return __fonts.count(name) > 0; });
 }
 
 void font(std::string name) {
@@ -237,6 +251,7 @@ void delfnt(std::string name) {
     if (f == __font) __font = __default_font;
     delete f;
     __fonts.erase(it);
+    __fnt_names.released(name);
     debug::log("Deleted font '" + name + "'.");
 }
 
@@ -306,7 +321,7 @@ static int _strwidth(const S& s) {
         const glyph_t* g = _glyph(f, ch);
         width += (g ? g->w : f->default_adv) + 1;
     }
-    return (int)width;
+    return (int)std::min<int64_t>(width, INT_MAX);  // saturated: a string can be wider than an int holds
 }
 
 void print(const std::string& s, int x, int y) { _print(s, x, y); }
@@ -449,6 +464,7 @@ static void _fonts_chunk_deleted(const std::string& chunk) {
         std::string name = f->name;
         delete f;
         it = __fonts.erase(it);
+        __fnt_names.released(name);
         debug::log("Deleted font '" + name + "'.");
     }
 }
@@ -456,6 +472,17 @@ static void _fonts_chunk_deleted(const std::string& chunk) {
 static font_t* _current_font_or_log() {
     if (!__font) debug::r_log("No font is set.");
     return __font;
+}
+
+// The reason to refuse a PNG whose header announces more pixels than the
+// limit, read from the header alone; "" otherwise (decoding then reports any
+// other fault).
+static std::string _png_too_large(const std::string& png) {
+    unsigned w = 0, h = 0;
+    lodepng::State state;
+    if (lodepng_inspect(&w, &h, &state, (const unsigned char*)png.data(), png.size()) != 0) return "";
+    if ((uint64_t)w * h <= __max_font_image_pixels) return "";
+    return "image of " + std::to_string(w) + " x " + std::to_string(h) + " pixels is too large";
 }
 
 } // namespace ember::gfx

@@ -24,8 +24,8 @@ static bool _free_at(int addr, uint64_t size);
 std::unordered_map<std::string, window_t*> __windows;
 window_t* __win = nullptr;
 
-// Screens larger than this are refused: the software renderer would try to
-// allocate any texture it is asked for.
+// Screens and windows larger than this are refused: the software renderer
+// would try to allocate any texture or window surface it is asked for.
 static const unsigned int __max_screen_extent = 16384;
 
 // Transparency of the windows that have a transparent colour, by SDL window
@@ -67,9 +67,12 @@ bool newwin(std::string name, unsigned int w, unsigned int h, unsigned int scale
         win->wmode = 3;
     }
 
+    // The window's pixels are held to the screens' limit: SDL would try to
+    // allocate whatever it is asked for at the first presentation.
     const uint64_t ww = (uint64_t)w * scale, wh = (uint64_t)h * scale;
-    if (ww > INT32_MAX || wh > INT32_MAX) {
-        SDL_SetError("Window is too large.");
+    if (ww > __max_screen_extent || wh > __max_screen_extent) {
+        SDL_SetError("a window of %llu x %llu pixels is larger than %u x %u", (unsigned long long)ww,
+                     (unsigned long long)wh, __max_screen_extent, __max_screen_extent);
     } else {
         win->sdl_window = SDL_CreateWindow("test", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, (int)ww,
                                            (int)wh, flags);
@@ -557,6 +560,12 @@ void windisp(int* x1, int* y1, int* x2, int* y2) {
 void winlay(int x, int y, int w, int h) {
     window_t* win = __win;
     if (!win) return;
+    if (w > 0 && h > 0 && ((unsigned)w > __max_screen_extent || (unsigned)h > __max_screen_extent)) {
+        r_log("Cannot lay out '" + _window_name(win) + "' window at " + std::to_string(w) + " x " +
+              std::to_string(h) + " pixels: windows are limited to " + std::to_string(__max_screen_extent) + " x " +
+              std::to_string(__max_screen_extent) + ".");
+        return;
+    }
     SDL_SetWindowPosition(win->sdl_window, x, y);
     if (w <= 0 || h <= 0) return;
     SDL_SetWindowSize(win->sdl_window, w, h);
