@@ -3,6 +3,7 @@
 #include "ember/debug.h"
 #include "ember/window.h"
 #include "ember/math.h"
+#include "ember/platform.h"
 
 #include <SDL.h>
 
@@ -11,15 +12,9 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <string_view>
-#include <system_error>
 
 #ifndef _WIN32
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #endif
 
 namespace ember::input {
@@ -457,45 +452,6 @@ static void _open_device(int index) {
     __controllers.emplace(id, c);
 }
 
-// Reads a regular file whole. Anything else (a directory, a pipe, a device)
-// counts as absent and is never waited on: the opening does not block and the
-// type is checked on the opened file.
-enum class _read_t { absent, failed, ok };
-static _read_t _read_regular_file(const char* path, std::string* text) {
-#ifndef _WIN32
-    int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return errno == ENOENT || errno == ENOTDIR ? _read_t::absent : _read_t::failed;
-    struct stat st;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return _read_t::absent;
-    }
-    text->clear();
-    text->reserve((size_t)st.st_size);
-    char buf[1 << 16];
-    for (;;) {
-        ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n > 0) text->append(buf, (size_t)n);
-        else if (n == 0) break;
-        else if (errno != EINTR) {
-            int err = errno;
-            ::close(fd);
-            errno = err;
-            return _read_t::failed;
-        }
-    }
-    ::close(fd);
-    return _read_t::ok;
-#else
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(path, ec)) return _read_t::absent;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return _read_t::failed;
-    text->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return in.bad() ? _read_t::failed : _read_t::ok;
-#endif
-}
-
 // The field that starts with name ("platform:"), up to its comma; empty
 // when absent. *found tells an absent field from an empty one.
 static std::string_view _field(std::string_view line, std::string_view name, bool* found) {
@@ -529,18 +485,24 @@ static std::string _device_key(std::string_view guid) {
 // for this platform are kept, by SDL's own rule: the first "platform:" field
 // names it exactly, in any case; lines without one are for no platform. Of
 // lines with the same GUID (and the same hint condition) only the last one is
-// kept: in SDL a later mapping for a GUID replaces the earlier one. A GUID of another length is written out as SDL reads
-// it; the forms SDL rewrites itself ("xinput", old style) go to SDL at once.
+// kept: in SDL a later mapping for a GUID replaces the earlier one. A GUID
+// of another length is written out as SDL reads it; the forms SDL rewrites
+// itself ("xinput", old style) go to SDL at once.
 static void _load_mappings() {
     __mappings.clear();
     std::string text;
-    switch (_read_regular_file("gamecontrollerdb.txt", &text)) {
-    case _read_t::absent: return;
-    case _read_t::failed:
+    // Anything but a regular file (a directory, a pipe) counts as absent and is
+    // never waited on.
+    switch (platform::read_file("gamecontrollerdb.txt", text, false)) {
+    case platform::read_t::ok: break;
+    case platform::read_t::not_regular: return;
+    case platform::read_t::cannot_open:
+        if (errno == ENOENT || errno == ENOTDIR) return;
+        [[fallthrough]];
+    case platform::read_t::failed:
         debug::r_log(std::string("Could not load controller mappings from gamecontrollerdb.txt: ") +
                      std::strerror(errno));
         return;
-    case _read_t::ok: break;
     }
     const std::string_view platform = SDL_GetPlatform();
     struct entry {
