@@ -30,7 +30,7 @@ static const size_t __max_lines = 1000;
 
 // Console buttons, all on player 0.
 enum : int {
-    __btn_left = 61440, __btn_right, __btn_up, __btn_down, __btn_enter, __btn_backspace, __btn_shift,
+    __btn_left = input::reserved_buttons, __btn_right, __btn_up, __btn_down, __btn_enter, __btn_backspace, __btn_shift,
     __btn_alt, __btn_mouse_x, __btn_mouse_y, __btn_mouse_left, __btn_mouse_right, __btn_wheel,
 };
 

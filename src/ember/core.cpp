@@ -26,7 +26,7 @@ void init_ember(std::string title, unsigned int w, unsigned int h, unsigned int 
     // asked otherwise; through OpenGL it costs time and memory for nothing.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     SDL_Init(SDL_INIT_AUDIO | SDL_INIT_VIDEO | SDL_INIT_JOYSTICK);
-    memory::newchk(163840, "_ember_");
+    memory::newchk(163840, reserved_chunk);
     gfx::init_gfx(w, h, scale);
     gfx::wintitle(title);
     SDL_CaptureMouse(SDL_TRUE);
@@ -43,7 +43,7 @@ void init_ember(std::string title, unsigned int w, unsigned int h, unsigned int 
 }
 
 void ember_step() {
-    gfx::flip("__ember__");
+    gfx::flip(main_window);
     time::update_time();
     input::update_input();
 }

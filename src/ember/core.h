@@ -4,6 +4,11 @@
 
 namespace ember {
 
+// The window every game starts with, and the chunk that holds the engine's own
+// memory (fonts, the built-in sheet, the main window's screen).
+inline constexpr const char* main_window = "__ember__";
+inline constexpr const char* reserved_chunk = "_ember_";
+
 void init_ember(std::string title, unsigned int w, unsigned int h, unsigned int scale);
 void ember_step();
 void shutdown_ember();

@@ -14,6 +14,10 @@ namespace ember::input {
 // (0 x, 1 y, 2 x motion, 3 y motion), 4 mouse_btn (1..5 over the windows,
 // 6/7 wheel x/y, 8..12 anywhere on the desktop), 5 ctrlr_btn, 6 ctrlr_axis,
 // 7 ctrlr_hat (hat index * 16 + direction mask).
+// Button ids from here up belong to the engine and the host program (the
+// console's keys, the host's keys); games use the ids below.
+constexpr int reserved_buttons = 0xF000;
+
 struct input_id {
     int kind;
     int code;

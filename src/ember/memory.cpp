@@ -1,5 +1,6 @@
 #include "ember/memory.h"
 
+#include "ember/core.h"
 #include "ember/debug.h"
 
 #include <algorithm>
@@ -50,7 +51,7 @@ bool newchk(unsigned int size, std::string name) {
 }
 
 void delchk(std::string name) {
-    if (name == "_ember_" && !__shuttingdown) {
+    if (name == reserved_chunk && !__shuttingdown) {
         debug::r_log("The '" + name + "' chunk may only be freed internally, from shutting down.");
         return;
     }

@@ -73,4 +73,22 @@ enum class log_open_t { ok, failed, link, not_regular };
 // Null unless why is ok.
 FILE* open_log(const std::string& path, log_open_t* why);
 
+// ---- the process ---------------------------------------------------------------------
+
+// Makes path the working directory; false when it cannot be entered.
+bool change_dir(const std::string& path);
+
+// Sets an environment variable unless the user has set it already.
+void set_env_default(const char* name, const char* value);
+
+// Sends the stop signals (interrupt, terminate, and a closed terminal where
+// there is one) to handler, and makes a closed standard output harmless
+// (writes to it fail instead of ending the process).
+void on_stop_signals(void (*handler)(int signal));
+
+// Writes text to standard output and appends it to the regular file at path
+// (never through a link, never into a pipe), then ends the process at once
+// with status. Safe in a signal handler and in any thread.
+[[noreturn]] void write_and_exit(const char* text, const char* path, int status);
+
 } // namespace ember::platform

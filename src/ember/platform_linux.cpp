@@ -11,6 +11,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #if defined(EMBER_HAVE_X11) && defined(SDL_VIDEO_DRIVER_X11)
@@ -54,6 +57,30 @@ void open_url(const std::string& url) {
         _exit(0);
     }
     waitpid(middle, nullptr, 0);
+}
+
+// ---- the process ---------------------------------------------------------------------
+
+bool change_dir(const std::string& path) { return ::chdir(path.c_str()) == 0; }
+
+void set_env_default(const char* name, const char* value) { ::setenv(name, value, 0); }
+
+void on_stop_signals(void (*handler)(int signal)) {
+    std::signal(SIGINT, handler);
+    std::signal(SIGTERM, handler);
+    std::signal(SIGHUP, handler);
+    std::signal(SIGPIPE, SIG_IGN);
+}
+
+void write_and_exit(const char* text, const char* path, int status) {
+    const size_t n = std::strlen(text);
+    ssize_t ignored = ::write(STDOUT_FILENO, text, n);
+    int fd = ::open(path, O_WRONLY | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    struct stat st;
+    if (fd >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) ignored = ::write(fd, text, n);
+    (void)ignored;
+    if (fd >= 0) ::close(fd);
+    ::_exit(status);
 }
 
 // ---- window transparency ------------------------------------------------------------

@@ -10,6 +10,10 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <direct.h>
 
 namespace ember::platform {
 
@@ -154,6 +158,33 @@ static HWND _hwnd(SDL_Window* window) {
     SDL_VERSION(&info.version);
     if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_WINDOWS) return NULL;
     return info.info.win.window;
+}
+
+// ---- the process ---------------------------------------------------------------------
+
+bool change_dir(const std::string& path) { return _chdir(path.c_str()) == 0; }
+
+void set_env_default(const char* name, const char* value) {
+    if (!std::getenv(name)) _putenv_s(name, value);
+}
+
+// Windows has no hang-up or broken-pipe signal; a console's Ctrl+C and Ctrl+Break arrive as these.
+void on_stop_signals(void (*handler)(int signal)) {
+    std::signal(SIGINT, handler);
+    std::signal(SIGTERM, handler);
+    std::signal(SIGBREAK, handler);
+}
+
+void write_and_exit(const char* text, const char* path, int status) {
+    const unsigned n = (unsigned)std::strlen(text);
+    int ignored = _write(1, text, n);
+    int fd = _open(path, _O_WRONLY | _O_APPEND | _O_BINARY);
+    if (fd >= 0) {
+        ignored = _write(fd, text, n);
+        _close(fd);
+    }
+    (void)ignored;
+    _exit(status);
 }
 
 } // namespace ember::platform

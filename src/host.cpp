@@ -1,0 +1,175 @@
+#include "host.h"
+
+#include "ember/debug.h"
+#include "ember/gfx.h"
+#include "ember/lua.h"
+#include "ember/platform.h"
+
+#include <SDL.h>
+#include <lua.hpp>
+
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+
+namespace ember::host {
+
+using steady = std::chrono::steady_clock;
+
+// ---- module state ---------------------------------------------------------------------
+
+struct _key_action_t {
+    int key;
+    void (*action)();
+};
+static std::vector<_key_action_t> __keys;
+
+constexpr auto __stuck_after = std::chrono::seconds(2);
+static volatile std::sig_atomic_t __signalled = 0;   // the first stop signal, 0 before
+static std::atomic<const char*> __running{nullptr};  // the piece of the game running now
+static std::atomic<steady::rep> __running_since{0};
+static std::atomic<unsigned long> __frames_ended{0};
+static std::atomic<bool> __hooked{false};            // the close-watching hook is set
+static std::atomic<bool> __watchdog_quit{false};
+// On the heap: an exit() through abort must not meet a joinable thread object.
+static std::thread* __watchdog = nullptr;
+
+[[noreturn]] static void _stop(int status);
+static void _on_signal(int sig);
+static void _watch_close(lua_State* L, lua_Debug*);
+static void _watchdog_loop();
+
+// ---- host keys ----------------------------------------------------------------------
+
+void bind_key(int key, std::vector<input::input_id> inputs, void (*action)()) {
+    input::register_btn(key, 0, std::move(inputs));
+    for (_key_action_t& k : __keys)
+        if (k.key == key) {
+            k.action = action;
+            return;
+        }
+    __keys.push_back({key, action});
+}
+
+void run_keys() {
+    for (const _key_action_t& k : __keys)
+        if (k.action && input::btnp(k.key, 0)) k.action();
+}
+
+// ---- display ------------------------------------------------------------------------
+
+// SDL falls back to a window nobody sees (its offscreen driver) when no
+// display can be opened. Unless the user chose a driver, try the ones that
+// show something, keep the first that opens, and say why none did.
+std::string find_display() {
+    if (std::getenv("SDL_VIDEODRIVER")) {
+        if (SDL_VideoInit(nullptr) != 0) return SDL_GetError();
+        SDL_VideoQuit();
+        return "";
+    }
+    std::string why;
+    for (int i = 0; i < SDL_GetNumVideoDrivers(); i++) {
+        const char* name = SDL_GetVideoDriver(i);
+        if (!std::strcmp(name, "offscreen") || !std::strcmp(name, "dummy") || !std::strcmp(name, "evdev")) continue;
+        if (SDL_VideoInit(name) == 0) {
+            SDL_VideoQuit();
+            SDL_SetHint(SDL_HINT_VIDEODRIVER, name);
+            return "";
+        }
+        if (!why.empty()) why += ", ";
+        why += SDL_GetError();
+    }
+    return why.empty() ? "no video driver" : why;
+}
+
+// ---- stopping a script that does not return --------------------------------------------
+
+void start_guard() {
+    platform::on_stop_signals(_on_signal);
+    __watchdog_quit = false;
+    if (!__watchdog) __watchdog = new std::thread(_watchdog_loop);
+}
+
+void stop_guard() {
+    __watchdog_quit = true;
+    if (!__watchdog) return;
+    __watchdog->join();
+    delete __watchdog;
+    __watchdog = nullptr;
+}
+
+bool stop_requested() { return __signalled != 0; }
+
+void frame_ended() { __frames_ended++; }
+
+void guarded(const char* name, void (*run)()) {
+    __running_since.store(steady::now().time_since_epoch().count());
+    __running.store(name);
+    run();
+    __running.store(nullptr);
+    if (__hooked.exchange(false) && lua::__l) lua_sethook(lua::__l, nullptr, 0, 0);
+}
+
+// ---- pictures -----------------------------------------------------------------------
+
+bool screenshot(const std::string& path) { return gfx::_screenshot(path); }
+
+// ---- internals ------------------------------------------------------------------------
+
+// Writes the stop line to standard output and the log, then ends the process.
+// Only async-signal-safe work: it runs in a signal handler, in the watchdog
+// thread, or in a hook while the main thread is stuck.
+static void _stop(int status) {
+    char line[160] = "ERR Stopped: ";
+    const char* who = __running.load();
+    std::strncat(line, who ? "the script did not return from " : "the frame did not end",
+                 sizeof line - std::strlen(line) - 2);
+    if (who) std::strncat(line, who, sizeof line - std::strlen(line) - 2);
+    std::strcat(line, "\n");
+    platform::write_and_exit(line, "log.txt", status);
+}
+
+static void _on_signal(int sig) {
+    if (__signalled) _stop(128 + __signalled);
+    __signalled = sig;
+}
+
+// Runs in the main thread inside a callback that has run too long: looks for
+// a closed window without taking the event from the queue.
+static void _watch_close(lua_State*, lua_Debug*) {
+    if (!__running.load() || !__hooked.load()) return;
+    SDL_PumpEvents();
+    SDL_Event events[16];
+    int n = SDL_PeepEvents(events, 16, SDL_PEEKEVENT, SDL_QUIT, SDL_WINDOWEVENT);
+    for (int i = 0; i < n; i++)
+        if (events[i].type == SDL_QUIT ||
+            (events[i].type == SDL_WINDOWEVENT && events[i].window.event == SDL_WINDOWEVENT_CLOSE))
+            _stop(1);
+}
+
+static void _watchdog_loop() {
+    int seen_signal = 0;
+    unsigned long frames_at_signal = 0;
+    steady::time_point signal_time;
+    while (!__watchdog_quit.load()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        const steady::time_point now = steady::now();
+        if (__signalled && !seen_signal) {
+            seen_signal = __signalled;
+            frames_at_signal = __frames_ended.load();
+            signal_time = now;
+        }
+        if (seen_signal > 0) {
+            if (__frames_ended.load() != frames_at_signal) seen_signal = -1;  // the loop got there
+            else if (now - signal_time >= __stuck_after) _stop(128 + seen_signal);
+        }
+        const steady::time_point since{steady::duration(__running_since.load())};
+        if (__running.load() && now - since >= __stuck_after && !__hooked.exchange(true) && lua::__l)
+            lua_sethook(lua::__l, _watch_close, LUA_MASKCOUNT, 10000);
+    }
+}
+
+} // namespace ember::host
