@@ -141,6 +141,12 @@ static void _on_signal(int sig) {
 // a closed window without taking the event from the queue.
 static void _watch_close(lua_State*, lua_Debug*) {
     if (!__running.load() || !__hooked.load()) return;
+    // Events are pumped a few times a second at most: a long but healthy
+    // callback keeps most of its speed.
+    static steady::time_point last;
+    const steady::time_point now = steady::now();
+    if (now - last < std::chrono::milliseconds(50)) return;
+    last = now;
     SDL_PumpEvents();
     SDL_Event events[16];
     int n = SDL_PeepEvents(events, 16, SDL_PEEKEVENT, SDL_QUIT, SDL_WINDOWEVENT);

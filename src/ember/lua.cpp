@@ -2,6 +2,7 @@
 
 #include "ember/console.h"
 #include "ember/debug.h"
+#include "ember/lua_fast.h"
 #include "ember/lua_lib.h"
 #include "ember/platform.h"
 
@@ -45,6 +46,14 @@ void init_lua(bool std_libs) {
     }
     llibs(__l);
     lua_register(__l, "test_foo", test_foo);
+    if (std_libs) {
+        // The JIT compiler starts with its library; scripts get no `jit` global.
+        lua_pushcfunction(__l, luaopen_jit);
+        lua_call(__l, 0, 0);
+        lua_pushnil(__l);
+        lua_setglobal(__l, "jit");
+        install_fast_globals(__l);
+    }
 }
 
 void shutdown_lua() { lua_close(__l); }
