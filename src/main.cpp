@@ -11,6 +11,7 @@
 #include "ember/platform.h"
 #include "ember/time.h"
 #include "host.h"
+#include "pack.h"
 
 #include <SDL.h>
 
@@ -31,6 +32,7 @@ struct options_t {
     long frames = -1;  // -1: until the player quits
     std::string screenshot;
     bool console = false;
+    std::string pack_game, pack_out;  // --pack
 };
 
 const char* __usage =
@@ -43,6 +45,7 @@ const char* __usage =
     "  --frames N          end the game after N frames, as require_exit() would\n"
     "  --screenshot FILE   save the screen as a PNG just before shutdown\n"
     "  --console           show the debug console over the game; typed commands run in it\n"
+    "  --pack GAME_DIR OUT_DIR  write GAME_DIR as a package for players into OUT_DIR\n"
     "  --api               print the script API reference (markdown)\n"
     "  --help              show this help\n"
     "  --version           show the version\n";
@@ -84,6 +87,12 @@ int _parse_args(int argc, char** argv, options_t& o) {
             const char* v = value("--screenshot");
             if (!v) return 2;
             o.screenshot = v;
+        } else if (a == "--pack") {
+            const char* game = value("--pack");
+            const char* out = game ? value("--pack") : nullptr;
+            if (!out) return 2;
+            o.pack_game = game;
+            o.pack_out = out;
         } else if (a.size() > 1 && a[0] == '-') {
             std::fprintf(stderr, "ember: unknown option '%s'\n%s", a.c_str(), __usage);
             return 2;
@@ -148,7 +157,16 @@ int main(int argc, char** argv) {
     options_t opt;
     int status = _parse_args(argc, argv, opt);
     if (status >= 0) return status;
+    if (!opt.pack_game.empty()) return ember::pack::pack(opt.pack_game, opt.pack_out);
 
+    // A package runs its own game, and writes where the player may.
+    std::string package_game, package_name;
+    const bool packaged = ember::pack::packaged(&package_game, &package_name);
+    if (packaged && !opt.game_dir.empty()) {
+        std::fprintf(stderr, "ember: this package runs its own game only\n");
+        return 2;
+    }
+    if (packaged) opt.game_dir = package_game;
     if (!opt.game_dir.empty() && !ember::platform::change_dir(opt.game_dir)) {
         std::fprintf(stderr, "ember: cannot enter game folder '%s'\n", opt.game_dir.c_str());
         return 2;
@@ -157,10 +175,13 @@ int main(int argc, char** argv) {
         ember::platform::set_env_default("SDL_VIDEODRIVER", "dummy");
         ember::platform::set_env_default("SDL_AUDIODRIVER", "dummy");
     }
+    const ember::pack::game_info_t game = ember::pack::read_game_info(".", package_name, packaged);
+    if (packaged) ember::pack::use_data_dir(game.name);
     host::start_guard();
     const std::string no_display = host::find_display();
 
-    ember::init_ember("EMBER", 128, 128, 4);
+    ember::init_ember(game.title, 128, 128, 4);
+    ember::pack::apply_game_info(game);
     if (!no_display.empty()) {
         ember::debug::r_log("Could not open a display: " + no_display + "; run with --headless for no window");
         if (!opt.headless) {

@@ -14,6 +14,10 @@ namespace ember::debug {
 // Null while no log file is open; lines then reach standard output only.
 static FILE* __log_file = nullptr;
 static const char __hex[] = "0123456789ABCDEF";
+// Where the log and relative writes go; "" for the working folder.
+static std::string __write_dir;
+
+static std::string _write_path(const std::string& path);
 
 // ---- log ------------------------------------------------------------------
 
@@ -35,6 +39,7 @@ void start_log(std::string path) {
     // Never through a link (a run would empty the file it points to) and
     // never into a pipe (the engine would wait for a reader).
     platform::log_open_t why = platform::log_open_t::failed;
+    path = _write_path(path);
     __log_file = platform::open_log(path, &why);
     log("Starting log.");
     switch (why) {
@@ -48,6 +53,8 @@ void start_log(std::string path) {
     case platform::log_open_t::failed: r_log("Couldn't create log file."); break;
     }
 }
+
+void write_dir(std::string dir) { __write_dir = dir; }
 
 void end_log() {
     log("Ending Log.");
@@ -110,7 +117,7 @@ std::string clipboard() {
 void file(std::string path, std::string data) {
     // Replaced whole through a fresh file beside it: a reader sees the old or
     // the new content, never a mix, and a failed write keeps the old file.
-    if (platform::replace_file(path, data.data(), data.size(), true) != platform::write_t::ok) {
+    if (platform::replace_file(_write_path(path), data.data(), data.size(), true) != platform::write_t::ok) {
         r_log("Could not create file '" + path + "'.");
         return;
     }
@@ -121,12 +128,21 @@ std::string file(std::string path) {
     // Only regular files are read: a pipe would wait for a writer, and a
     // directory or device has no meaningful size.
     std::string content;
-    if (platform::read_file(path, content, true) != platform::read_t::ok) {
+    const std::string written = _write_path(path);
+    const bool found = written != path && platform::read_file(written, content, true) == platform::read_t::ok;
+    if (!found && platform::read_file(path, content, true) != platform::read_t::ok) {
         w_log("Could not open file '" + path + "'.");
         return "";
     }
     log("Successfully read '" + path + "'.");
     return content;
+}
+
+// ---- internals --------------------------------------------------------------
+
+static std::string _write_path(const std::string& path) {
+    if (__write_dir.empty() || path.empty() || platform::is_absolute(path)) return path;
+    return __write_dir + "/" + path;
 }
 
 } // namespace ember::debug

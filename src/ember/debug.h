@@ -13,6 +13,11 @@ void r_log(std::string message);  // "ERR "
 void start_log(std::string path);
 void end_log();
 
+// The folder where the log file and the files a game writes by relative path
+// go ("", the default: the working folder). A relative read looks there first,
+// then in the working folder, so a game's own files stay readable.
+void write_dir(std::string dir);
+
 // Upper-case hexadecimal digits of n taken as an unsigned 32-bit value;
 // bytewise gives two digits per byte.
 std::string hex(int n, bool bytewise, bool prefix);

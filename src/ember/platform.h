@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 namespace ember::platform {
 
@@ -72,6 +73,52 @@ enum class log_open_t { ok, failed, link, not_regular };
 // truncated), never through a symbolic link and never a pipe or device.
 // Null unless why is ok.
 FILE* open_log(const std::string& path, log_open_t* why);
+
+// ---- where things are ------------------------------------------------------------------
+
+// The running program's own file as an absolute path; "" when unknown.
+std::string exe_path();
+
+// The user's folder for applications' own data ($XDG_DATA_HOME, else
+// ~/.local/share; %APPDATA% on Windows); "" when there is none.
+std::string user_data_dir();
+
+// Whether new files can be made in the folder at path.
+bool dir_writable(const std::string& path);
+
+// Makes the folder at path and any missing folders above it; true when it is
+// a folder afterwards.
+bool make_dirs(const std::string& path);
+
+bool is_absolute(const std::string& path);
+
+// The operating system and processor a package of this program runs on, such
+// as "linux-x86_64".
+std::string system_name();
+
+// ---- programs and libraries ------------------------------------------------------------
+
+// Runs a program found on the search path with exactly these arguments (no
+// shell), waits for it and returns its exit status, -1 when it could not run.
+// Its standard output goes to *out when out is given, else to ours; its
+// standard error is dropped when quiet.
+int run_program(const std::vector<std::string>& args, std::string* out, bool quiet);
+
+// A shared library the program has loaded, with what its dynamic section says.
+struct loaded_library_t {
+    std::string path;                 // as the dynamic loader found it
+    std::string soname;               // its own name, else the file name
+    std::vector<std::string> needed;  // the libraries it asks for, by name
+    bool has_run_path;                // carries a search path of its own
+};
+
+// The program's own needs (as the entry with an empty path) and every shared
+// library loaded now, in load order. Empty where the platform cannot tell.
+std::vector<loaded_library_t> loaded_libraries();
+
+// Loads the shared library name the way a library asking for it would; false
+// when there is none on this system.
+bool load_library(const std::string& name);
 
 // ---- the process ---------------------------------------------------------------------
 

@@ -2,7 +2,10 @@
 
 #include <SDL_syswm.h>
 
+#include <dlfcn.h>
 #include <fcntl.h>
+#include <link.h>
+#include <pwd.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -82,6 +85,156 @@ void write_and_exit(const char* text, const char* path, int status) {
     if (fd >= 0) ::close(fd);
     ::_exit(status);
 }
+
+// ---- where things are ------------------------------------------------------------------
+
+std::string exe_path() {
+    std::string path(256, '\0');
+    for (;;) {
+        ssize_t n = ::readlink("/proc/self/exe", &path[0], path.size());
+        if (n < 0) return "";
+        if ((size_t)n < path.size()) {
+            path.resize((size_t)n);
+            return path;
+        }
+        if (path.size() >= 65536) return "";
+        path.resize(path.size() * 2);
+    }
+}
+
+// The XDG base directory rules: a relative value is to be ignored.
+std::string user_data_dir() {
+    const char* xdg = std::getenv("XDG_DATA_HOME");
+    if (xdg && xdg[0] == '/') return xdg;
+    const char* home = std::getenv("HOME");
+    if (!home || home[0] != '/') {
+        const struct passwd* pw = ::getpwuid(::getuid());
+        home = pw ? pw->pw_dir : nullptr;
+    }
+    if (!home || home[0] != '/') return "";
+    return std::string(home) + "/.local/share";
+}
+
+bool dir_writable(const std::string& path) {
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && ::access(path.c_str(), W_OK | X_OK) == 0;
+}
+
+// Folders made here are the user's own (0700), as the XDG rules ask.
+bool make_dirs(const std::string& path) {
+    struct stat st;
+    for (size_t at = 1; at <= path.size(); at++) {
+        if (at < path.size() && path[at] != '/') continue;
+        const std::string part = path.substr(0, at);
+        if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) return false;
+    }
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool is_absolute(const std::string& path) { return !path.empty() && path[0] == '/'; }
+
+std::string system_name() {
+#if defined(__x86_64__)
+    return "linux-x86_64";
+#elif defined(__aarch64__)
+    return "linux-aarch64";
+#elif defined(__i386__)
+    return "linux-x86";
+#else
+    return "linux";
+#endif
+}
+
+// ---- programs and libraries ------------------------------------------------------------
+
+int run_program(const std::vector<std::string>& args, std::string* out, bool quiet) {
+    if (args.empty()) return -1;
+    std::vector<char*> argv;
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+
+    int fds[2] = {-1, -1};
+    if (out && ::pipe2(fds, O_CLOEXEC) != 0) return -1;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (out) posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
+    if (quiet) posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    pid_t pid = -1;
+    const int failed = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (out) {
+        ::close(fds[1]);
+        char buffer[4096];
+        for (;;) {
+            ssize_t n = failed ? 0 : ::read(fds[0], buffer, sizeof buffer);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            out->append(buffer, (size_t)n);
+        }
+        ::close(fds[0]);
+    }
+    if (failed) return -1;
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0) {
+        if (errno != EINTR) return -1;
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// The loader keeps each object's dynamic section in memory; its string table
+// address is already moved to where the object was loaded, except in the few
+// objects the loader leaves untouched (then it is an offset from the base).
+static int _add_loaded(struct dl_phdr_info* info, size_t, void* data) {
+    auto* all = (std::vector<loaded_library_t>*)data;
+    const bool program = all->empty();
+    const char* name = info->dlpi_name ? info->dlpi_name : "";
+    if (!program && (name[0] == '\0' || ::access(name, F_OK) != 0)) return 0;  // the vDSO
+    const ElfW(Dyn)* dyn = nullptr;
+    for (int i = 0; i < info->dlpi_phnum; i++) {
+        if (info->dlpi_phdr[i].p_type == PT_DYNAMIC) dyn = (const ElfW(Dyn)*)(info->dlpi_addr + info->dlpi_phdr[i].p_vaddr);
+    }
+    loaded_library_t lib{program ? "" : name, "", {}, false};
+    if (dyn) {
+        ElfW(Addr) strtab = 0;
+        size_t strsz = 0;
+        std::vector<size_t> needed;
+        size_t soname = (size_t)-1;
+        for (const ElfW(Dyn)* d = dyn; d->d_tag != DT_NULL; d++) {
+            switch (d->d_tag) {
+            case DT_STRTAB: strtab = d->d_un.d_ptr; break;
+            case DT_STRSZ: strsz = d->d_un.d_val; break;
+            case DT_NEEDED: needed.push_back(d->d_un.d_val); break;
+            case DT_SONAME: soname = d->d_un.d_val; break;
+            case DT_RPATH:
+            case DT_RUNPATH: lib.has_run_path = true; break;
+            }
+        }
+        if (strtab != 0 && strtab < info->dlpi_addr) strtab += info->dlpi_addr;
+        const char* strings = (const char*)strtab;
+        auto text = [&](size_t at) { return std::string(strings + at, strnlen(strings + at, strsz - at)); };
+        if (strings) {
+            for (size_t at : needed) {
+                if (at < strsz) lib.needed.push_back(text(at));
+            }
+            if (soname < strsz) lib.soname = text(soname);
+        }
+    }
+    if (!program && lib.soname.empty()) {
+        const char* slash = std::strrchr(name, '/');
+        lib.soname = slash ? slash + 1 : name;
+    }
+    all->push_back(std::move(lib));
+    return 0;
+}
+
+std::vector<loaded_library_t> loaded_libraries() {
+    std::vector<loaded_library_t> all;
+    ::dl_iterate_phdr(_add_loaded, &all);
+    return all;
+}
+
+// Kept loaded: the caller reads it through loaded_libraries() afterwards.
+bool load_library(const std::string& name) { return ::dlopen(name.c_str(), RTLD_LAZY | RTLD_LOCAL) != nullptr; }
 
 // ---- window transparency ------------------------------------------------------------
 // On X11 the Shape extension does the work: click-through empties the window's

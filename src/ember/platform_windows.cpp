@@ -160,6 +160,49 @@ static HWND _hwnd(SDL_Window* window) {
     return info.info.win.window;
 }
 
+// ---- where things are ------------------------------------------------------------------
+
+std::string exe_path() {
+    char path[MAX_PATH];
+    const DWORD n = GetModuleFileNameA(NULL, path, MAX_PATH);
+    return n > 0 && n < MAX_PATH ? std::string(path, n) : std::string();
+}
+
+std::string user_data_dir() {
+    const char* appdata = std::getenv("APPDATA");
+    return appdata && appdata[0] ? appdata : "";
+}
+
+bool dir_writable(const std::string& path) {
+    const DWORD attrs = GetFileAttributesA(path.c_str());
+    return attrs != INVALID_FILE_ATTRIBUTES && (attrs & FILE_ATTRIBUTE_DIRECTORY) && _access(path.c_str(), 2) == 0;
+}
+
+bool make_dirs(const std::string& path) {
+    for (size_t at = 1; at <= path.size(); at++) {
+        if (at < path.size() && path[at] != '/' && path[at] != '\\') continue;
+        const std::string part = path.substr(0, at);
+        if (part.size() == 2 && part[1] == ':') continue;  // a drive
+        if (_mkdir(part.c_str()) != 0 && errno != EEXIST) return false;
+    }
+    const DWORD attrs = GetFileAttributesA(path.c_str());
+    return attrs != INVALID_FILE_ATTRIBUTES && (attrs & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+bool is_absolute(const std::string& path) {
+    return (path.size() >= 3 && path[1] == ':' && (path[2] == '\\' || path[2] == '/')) ||
+           (path.size() >= 2 && (path[0] == '\\' || path[0] == '/') && (path[1] == '\\' || path[1] == '/'));
+}
+
+std::string system_name() { return "windows"; }
+
+// ---- programs and libraries ------------------------------------------------------------
+// Packing for players is done on Linux; here these report nothing.
+
+int run_program(const std::vector<std::string>&, std::string*, bool) { return -1; }
+std::vector<loaded_library_t> loaded_libraries() { return {}; }
+bool load_library(const std::string& name) { return LoadLibraryA(name.c_str()) != NULL; }
+
 // ---- the process ---------------------------------------------------------------------
 
 bool change_dir(const std::string& path) { return _chdir(path.c_str()) == 0; }

@@ -1,0 +1,57 @@
+// Sharing a game: a game's own name, title and icon from its "game.txt", the
+// packer that turns a game folder into a folder and archive that run on a
+// machine without the engine installed, and what a packaged run does
+// differently (its fixed game folder, and a data folder the player can write).
+#pragma once
+#include <string>
+#include <vector>
+
+namespace ember::pack {
+
+// ---- the game's own description ----------------------------------------------------------
+// "game.txt" in the game folder, lines of `key = value` (blank lines and lines
+// starting with # are skipped): name (used for the package, its launcher and
+// the player's data folder), title (the window title), icon (a PNG file in the
+// game folder). Every key is optional.
+struct game_info_t {
+    std::string name;                // safe as a file name; never empty
+    std::string title;               // the window title to start with
+    std::string icon;                // "" for none
+    std::vector<std::string> notes;  // what was wrong in game.txt, to log once the log is open
+};
+
+// Reads dir/game.txt. The name defaults to default_name (a folder's name); the
+// title to game.txt's name, else to default_name when packaged, else "EMBER".
+game_info_t read_game_info(const std::string& dir, const std::string& default_name, bool packaged);
+
+// text with every byte other than letters, digits, '.', '_' and '-' made '-',
+// without leading dots and dashes; "game" when nothing is left.
+std::string safe_name(const std::string& text);
+
+// Logs the notes and sets the main window's icon; after the engine started.
+void apply_game_info(const game_info_t& info);
+
+// ---- packaged runs ----------------------------------------------------------------------
+// A package holds the engine under the game's name, "ember-package.txt" beside
+// it and the game in "game/".
+
+// True when this program runs from a package; then *game_dir is the package's
+// game folder and *name the program's file name.
+bool packaged(std::string* game_dir, std::string* name);
+
+// Where a packaged game keeps its log and saves: its own folder when writable,
+// else user_data/name; "" when neither exists.
+std::string choose_data_dir(const std::string& game_dir, bool game_dir_writable, const std::string& user_data,
+                            const std::string& name);
+
+// Chooses (and makes) the data folder of the game in the working folder and
+// sends the log and the game's writes there.
+void use_data_dir(const std::string& name);
+
+// ---- packing ----------------------------------------------------------------------------
+// Writes out_dir/<name>/ and out_dir/<name>-<system>.tar.gz for the game in
+// game_dir, reporting on standard output and errors on standard error.
+// Returns the program's exit status: 0 when both were written.
+int pack(const std::string& game_dir, const std::string& out_dir);
+
+} // namespace ember::pack

@@ -1,0 +1,102 @@
+#!/usr/bin/env bash
+# A package of breakout runs from an empty folder with every bundled library
+# taken from the package (as the dynamic loader reports it); a game's
+# game.txt names the package and titles its window; what a game maker's runs
+# leave in the folder is not shipped; packing refuses what it must not touch.
+# Usage: test_package.sh EMBER SOURCE_DIR WORK_DIR
+set -u
+ember=$1; src=$2; work=$3
+fail() { echo "FAIL: $*"; exit 1; }
+rm -rf "$work"; mkdir -p "$work"
+unset LD_LIBRARY_PATH LD_PRELOAD
+export SDL_AUDIODRIVER=dummy SDL_VIDEODRIVER=dummy
+
+# ---- breakout, unpacked where nothing else is ----------------------------------------
+"$ember" --pack "$src/examples/breakout" "$work/out" > "$work/pack.out" 2>&1 || { cat "$work/pack.out"; fail "packing breakout"; }
+archive=$work/out/breakout-linux-x86_64.tar.gz
+[ -f "$archive" ] || fail "no archive"
+size=$(stat -c %s "$archive")
+[ "$size" -le 15000000 ] || fail "the archive has $size bytes, more than 15 MB"
+
+mkdir "$work/player"
+tar -xzf "$archive" -C "$work/player" || fail "unpacking"
+pkg=$work/player/breakout
+[ -x "$pkg/breakout" ] || fail "no launcher named breakout"
+[ -f "$pkg/game/script" ] || fail "no game script"
+ls "$pkg/lib" | grep -q '^libSDL2-2.0.so' || fail "SDL2 is not bundled"
+ls "$pkg/lib" | grep -q '^libluajit' || fail "LuaJIT is not bundled"
+ls "$pkg/lib" | grep -q '^libc.so' && fail "the C library is bundled"
+ls "$pkg/lib" | grep -q '^libX11' && fail "the X11 library is bundled"
+grep -q ': unknown$' "$pkg/licences/libraries.txt" && fail "a library without its licence: $(grep ': unknown$' "$pkg/licences/libraries.txt")"
+for lib in "$pkg"/lib/*; do
+  grep -q "^$(basename "$lib"): " "$pkg/licences/libraries.txt" || fail "$(basename "$lib") missing from the licence list"
+done
+[ "$(find "$pkg/licences" -name copyright | wc -l)" -gt 0 ] || fail "no copyright files"
+
+(cd / && LD_DEBUG=libs "$pkg/breakout" --headless --frames 100 > "$work/run.out" 2> "$work/run.err")
+status=$?
+[ $status = 0 ] || { tail -20 "$work/run.out"; fail "the packaged game ended with status $status"; }
+grep -q "Writing to $pkg/game/log.txt" "$pkg/game/log.txt" || fail "the log is not beside the game, or does not say where it is"
+grep -q "Application ran for" "$pkg/game/log.txt" || fail "the game did not run to its end"
+for lib in "$pkg"/lib/*; do
+  name=$(basename "$lib")
+  grep -q "calling init: $pkg/lib/$name\$" "$work/run.err" || fail "$name was not loaded from the package"
+  other=$(grep "calling init: .*/$name\$" "$work/run.err" | grep -v "calling init: $pkg/lib/")
+  [ -z "$other" ] && continue
+  fail "$name was loaded from the system: $other"
+done
+
+# ---- a game with game.txt, and the leftovers of the game maker's runs ------------------
+game=$work/cats
+mkdir -p "$game/art" "$game/captures" "$game/.git"
+cat > "$game/script" <<'EOF'
+function _init()
+  log("title: " .. winspec("title"))
+  file("save.txt", "level 3")
+  log("read back: " .. file("save.txt"))
+end
+EOF
+printf 'name = Space Cats!\ntitle = Cats in Space\nicon = art/icon.png\n' > "$game/game.txt"
+cp "$src/tests/fixtures/golden_breakout.png" "$game/art/icon.png"
+for f in log.txt captures/cats-1.gif .git/HEAD "save.txt.tmp~abcdefgh"; do echo x > "$game/$f"; done
+mkfifo "$game/pipe"
+
+"$ember" --pack "$game" "$work/out" > "$work/pack2.out" 2>&1 || { cat "$work/pack2.out"; fail "packing the cats"; }
+cats=$work/out/Space-Cats
+[ -x "$cats/Space-Cats" ] || fail "the launcher is not named after game.txt's name"
+[ -f "$work/out/Space-Cats-linux-x86_64.tar.gz" ] || fail "the archive is not named after game.txt's name"
+shipped=$(cd "$cats/game" && find . -mindepth 1 | sort | tr '\n' ' ')
+[ "$shipped" = "./art ./art/icon.png ./game.txt ./script " ] || fail "shipped game files: $shipped"
+grep -q "pipe" "$work/pack2.out" || fail "the left-out pipe is not named"
+
+"$cats/Space-Cats" --headless --frames 2 > /dev/null 2>&1 || fail "the cats did not run"
+grep -q "title: Cats in Space" "$cats/game/log.txt" || fail "the window title is not game.txt's"
+grep -q "read back: level 3" "$cats/game/log.txt" || fail "file() did not read back its save"
+[ "$(cat "$cats/game/save.txt")" = "level 3" ] || fail "the save is not beside the game"
+grep -q "icon" "$cats/game/log.txt" && fail "a good icon was reported: $(grep icon "$cats/game/log.txt")"
+
+"$cats/Space-Cats" --headless --frames 1 "$game" > /dev/null 2>&1; [ $? = 2 ] || fail "a package ran another game folder"
+
+# A bad icon is one warning; the game runs on.
+echo "not a png" > "$cats/game/art/icon.png"
+"$cats/Space-Cats" --headless --frames 1 > /dev/null 2>&1 || fail "a bad icon stopped the game"
+grep -q " !! Could not use 'art/icon.png' as the window icon" "$cats/game/log.txt" || fail "no warning for a bad icon"
+
+# Packing again replaces the old package; a folder that is not one is never replaced.
+"$ember" --pack "$game" "$work/out" > /dev/null 2>&1 || fail "packing again"
+[ -f "$cats/game/log.txt" ] && fail "packing again kept the old package's files"
+mkdir -p "$work/busy/Space-Cats"; echo mine > "$work/busy/Space-Cats/mine.txt"
+"$ember" --pack "$game" "$work/busy" > /dev/null 2>&1 && fail "packed over a folder that is not a package"
+[ "$(cat "$work/busy/Space-Cats/mine.txt")" = mine ] || fail "a folder in the way was changed"
+"$ember" --pack "$work/busy" "$work/out" > /dev/null 2>&1 && fail "packed a folder without a script"
+
+# ---- plain runs keep the engine's title unless game.txt gives one ------------------------
+mkdir -p "$work/plain"
+echo 'function _init() log("title: " .. winspec("title")) end' > "$work/plain/script"
+"$ember" --headless --frames 1 "$work/plain" > /dev/null 2>&1
+grep -q "title: EMBER$" "$work/plain/log.txt" || fail "a folder without game.txt is not titled EMBER"
+grep -q "Writing to log.txt$" "$work/plain/log.txt" || fail "a plain run's log moved"
+echo 'name = Plain Game' > "$work/plain/game.txt"
+"$ember" --headless --frames 1 "$work/plain" > /dev/null 2>&1
+grep -q "title: Plain Game$" "$work/plain/log.txt" || fail "game.txt's name is not the title"
+echo ok
