@@ -34,6 +34,7 @@ static std::atomic<steady::rep> __running_since{0};
 static std::atomic<unsigned long> __frames_ended{0};
 static std::atomic<bool> __hooked{false};            // the close-watching hook is set
 static std::atomic<bool> __watchdog_quit{false};
+static std::atomic<int> __log_fd{-1};  // the log's descriptor, read once the engine has started
 // On the heap: an exit() through abort must not meet a joinable thread object.
 static std::thread* __watchdog = nullptr;
 
@@ -94,6 +95,7 @@ void start_guard() {
 }
 
 void stop_guard() {
+    __log_fd = -1;  // the log closes with the engine
     __watchdog_quit = true;
     if (!__watchdog) return;
     __watchdog->join();
@@ -104,6 +106,8 @@ void stop_guard() {
 bool stop_requested() { return __signalled != 0; }
 
 void frame_ended() { __frames_ended++; }
+
+void log_started() { __log_fd = debug::_log_descriptor(); }
 
 void guarded(const char* name, void (*run)()) {
     __running_since.store(steady::now().time_since_epoch().count());
@@ -129,7 +133,7 @@ static void _stop(int status) {
                  sizeof line - std::strlen(line) - 2);
     if (who) std::strncat(line, who, sizeof line - std::strlen(line) - 2);
     std::strcat(line, "\n");
-    platform::write_and_exit(line, "log.txt", status);
+    platform::write_and_exit(line, __log_fd.load(), status);
 }
 
 static void _on_signal(int sig) {
@@ -174,7 +178,7 @@ static void _watchdog_loop() {
         }
         const steady::time_point since{steady::duration(__running_since.load())};
         if (__running.load() && now - since >= __stuck_after && !__hooked.exchange(true) && lua::__l)
-            lua_sethook(lua::__l, _watch_close, LUA_MASKCOUNT, 10000);
+            lua_sethook(lua::__l, _watch_close, LUA_MASKCALL | LUA_MASKCOUNT, 10000);
     }
 }
 

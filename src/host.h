@@ -49,12 +49,14 @@ std::string find_display();
 // unfinished two seconds after the first, ends the program at once with one
 // error line ("Stopped: the script did not return from {callback}") and
 // status 128 + the signal. A window closed while a callback has run for two
-// seconds does the same (status 1) where the interpreter runs hooks: code the
-// JIT compiled into a trace calls none.
+// seconds does the same (status 1) where the interpreter runs hooks, which it
+// does for calls of classic engine globals; a loop the JIT compiled whole
+// calls none and is stopped by signals only.
 void start_guard();                             // before the engine starts
 void stop_guard();                              // before the engine shuts down
 bool stop_requested();                          // a stop signal has arrived
 void frame_ended();                             // the loop reached the end of a frame
+void log_started();                             // the engine's log is open: stop lines go there too
 void guarded(const char* name, void (*run)());  // runs a piece of the game under watch
 
 // ---- pictures -----------------------------------------------------------------------

@@ -181,6 +181,7 @@ int main(int argc, char** argv) {
     const std::string no_display = host::find_display();
 
     ember::init_ember(game.title, 128, 128, 4);
+    host::log_started();
     ember::pack::apply_game_info(game);
     if (!no_display.empty()) {
         ember::debug::r_log("Could not open a display: " + no_display + "; run with --headless for no window");

@@ -56,6 +56,8 @@ void start_log(std::string path) {
 
 void write_dir(std::string dir) { __write_dir = dir; }
 
+int _log_descriptor() { return __log_file ? fileno(__log_file) : -1; }
+
 void end_log() {
     log("Ending Log.");
     if (__log_file) std::fclose(__log_file);

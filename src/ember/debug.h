@@ -12,6 +12,9 @@ void r_log(std::string message);  // "ERR "
 
 void start_log(std::string path);
 void end_log();
+// The open log file's descriptor, -1 without one: for a last line written
+// where no stream may be used (a signal handler, another thread).
+int _log_descriptor();
 
 // The folder where the log file and the files a game writes by relative path
 // go ("", the default: the working folder). A relative read looks there first,

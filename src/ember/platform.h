@@ -133,9 +133,9 @@ void set_env_default(const char* name, const char* value);
 // (writes to it fail instead of ending the process).
 void on_stop_signals(void (*handler)(int signal));
 
-// Writes text to standard output and appends it to the regular file at path
-// (never through a link, never into a pipe), then ends the process at once
-// with status. Safe in a signal handler and in any thread.
-[[noreturn]] void write_and_exit(const char* text, const char* path, int status);
+// Writes text to standard output and to the open file descriptor fd (none
+// when -1), then ends the process at once with status. Safe in a signal
+// handler and in any thread.
+[[noreturn]] void write_and_exit(const char* text, int fd, int status);
 
 } // namespace ember::platform

@@ -75,14 +75,11 @@ void on_stop_signals(void (*handler)(int signal)) {
     std::signal(SIGPIPE, SIG_IGN);
 }
 
-void write_and_exit(const char* text, const char* path, int status) {
+void write_and_exit(const char* text, int fd, int status) {
     const size_t n = std::strlen(text);
     ssize_t ignored = ::write(STDOUT_FILENO, text, n);
-    int fd = ::open(path, O_WRONLY | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    struct stat st;
-    if (fd >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) ignored = ::write(fd, text, n);
+    if (fd >= 0) ignored = ::write(fd, text, n);
     (void)ignored;
-    if (fd >= 0) ::close(fd);
     ::_exit(status);
 }
 

@@ -218,14 +218,10 @@ void on_stop_signals(void (*handler)(int signal)) {
     std::signal(SIGBREAK, handler);
 }
 
-void write_and_exit(const char* text, const char* path, int status) {
+void write_and_exit(const char* text, int fd, int status) {
     const unsigned n = (unsigned)std::strlen(text);
     int ignored = _write(1, text, n);
-    int fd = _open(path, _O_WRONLY | _O_APPEND | _O_BINARY);
-    if (fd >= 0) {
-        ignored = _write(fd, text, n);
-        _close(fd);
-    }
+    if (fd >= 0) ignored = _write(fd, text, n);
     (void)ignored;
     _exit(status);
 }

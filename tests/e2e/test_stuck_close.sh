@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # A window closed while a callback has not returned for two seconds ends the
-# program with the stop line (status 1). The loop calls a C function, so the
-# interpreter runs it and the close-watching hook is called.
+# program with the stop line (status 1). The loop calls a classic engine
+# global, and the interpreter makes that call, so the close-watching hook is
+# called; a loop the JIT compiled whole is stopped by signals only.
 . "$(dirname "$0")/lib.sh"
 CLOSE=$(dirname "$EMBER")/tests/wmclose
 [ -x "$CLOSE" ] || { echo "wmclose not built: skipped"; exit 77; }
@@ -13,7 +14,7 @@ function _update()
   go:close()
   log("stuck")
   local n = 0
-  while true do n = n + pget(1, 1) end
+  while true do n = n + btnv(0) end
 end
 function _shutdown() log("script shutdown") end
 LUA
