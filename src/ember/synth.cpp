@@ -590,38 +590,41 @@ static void _render_event(const params_t& p, int rate, const step_t* steps, size
         if (p.vibrato_depth > 0) {
             f *= 1.0 + p.vibrato_depth * std::sin(two_pi * vib_phase);
             vib_phase += p.vibrato_speed * dt;
-            vib_phase -= std::floor(vib_phase);
+            if (vib_phase >= 1.0) vib_phase -= std::floor(vib_phase);
+            f = std::min(f, nyquist);
         }
         duty = std::min(std::max(duty + p.duty_sweep * dt, 0.01), 0.99);
 
         // The oscillator: square and sawtooth jump, so they are averaged over
         // four sub-samples to soften aliasing; the others are taken once.
-        const double inc = f * dt;
+        // The frequency stays below half the rate, so a step is under half a
+        // period and the phase wraps at most once.
+        const double inc = f * dt, quarter = inc * 0.25;
         double s = 0;
         switch (p.wave) {
         case wave_t::square:
             for (int k = 0; k < 4; k++) {
                 s += phase < duty ? 0.25 : -0.25;
-                phase += inc * 0.25;
-                phase -= std::floor(phase);
+                phase += quarter;
+                if (phase >= 1.0) phase -= 1.0;
             }
             break;
         case wave_t::sawtooth:
             for (int k = 0; k < 4; k++) {
                 s += 0.25 * (1.0 - 2.0 * phase);
-                phase += inc * 0.25;
-                phase -= std::floor(phase);
+                phase += quarter;
+                if (phase >= 1.0) phase -= 1.0;
             }
             break;
         case wave_t::sine:
             s = std::sin(two_pi * phase);
             phase += inc;
-            phase -= std::floor(phase);
+            if (phase >= 1.0) phase -= 1.0;
             break;
         case wave_t::triangle:
             s = phase < 0.5 ? 4.0 * phase - 1.0 : 3.0 - 4.0 * phase;
             phase += inc;
-            phase -= std::floor(phase);
+            if (phase >= 1.0) phase -= 1.0;
             break;
         case wave_t::noise: {
             // A new random level sixteen times per period.
@@ -660,7 +663,7 @@ static void _render_event(const params_t& p, int rate, const step_t* steps, size
         else env = decay > 0 ? std::max(0.0, 1.0 - (t - env_decay_start) / decay) : 0.0;
 
         const double v = std::min(std::max(s * env * p.volume * level, -1.0), 1.0);
-        out[i] = (int16_t)std::lround(v * 32767.0);
+        out[i] = (int16_t)(v * 32767.0 + (v < 0 ? -0.5 : 0.5));
     }
 }
 
