@@ -678,6 +678,7 @@ TEST_F(Audio, GameSoundsLoadByFileName) {
                          "  . Loaded sfx #12 from file 'sfx/12.wav'",
                          "ERR Couldn't load music file \"music/1.ogg\"",
                          "  . Loaded music #2 from file 'music/2.WAV'",
+                         "ERR Couldn't load music file \"music/7.mp3\"",
                      }));
 }
 

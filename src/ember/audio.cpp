@@ -26,6 +26,11 @@ static mus_t __music_playing;       // owns the one open music stream
 static int __music_playing_id = -1;  // its id while it stays loaded
 static bool __sound_on = false;     // the mixer has a device
 
+// Music file extensions in order of preference, each with the name of the
+// mixer's decoder it needs.
+static const char* const __music_ext[] = {"ogg", "wav", "mp3", "flac", "opus", "mod", "xm", "it", "s3m", "mid"};
+static const char* const __music_decoder[] = {"OGG", "WAVE", "MP3", "FLAC", "OPUS", "MOD", "MOD", "MOD", "MOD", "MIDI"};
+
 // What the header of a sound file says, for the files the engine can read
 // itself (WAV, AIFF, 8SVX, VOC); other formats go to the mixer unchecked.
 struct _sound_info_t {
@@ -36,7 +41,9 @@ struct _sound_info_t {
 static float _clamp01(float v);
 static int _mixer_volume(float v);
 template <typename T> static int _free_id(const std::unordered_map<int, T>& map);
-static void _load_folder(const char* folder, const char* first_ext, const char* second_ext, bool music);
+static void _load_folder(const char* folder, const char* const* exts, size_t ext_count, bool music);
+static void _report_missing_decoders();
+static int _store_sfx(Mix_Chunk* chunk, int id, float volume);
 static bool _check_sound(const std::string& path, _sound_info_t& info);
 static Mix_Music* _open_music(const std::string& path);
 static void _stop_music();
@@ -49,11 +56,14 @@ static const uint64_t _max_sfx_bytes = 64u << 20;
 // ---- start and stop ---------------------------------------------------------------
 
 void init_audio(float sfx_volume, float music_volume) {
-    Mix_Init(0);
+    // Every decoder library is loaded up front, so the check below sees them.
+    Mix_Init(MIX_INIT_FLAC | MIX_INIT_MOD | MIX_INIT_MP3 | MIX_INIT_OGG | MIX_INIT_MID | MIX_INIT_OPUS);
     __sound_on = Mix_OpenAudio(22050, AUDIO_S16LSB, 2, 2048) >= 0;
     if (!__sound_on) {
         debug::r_log(std::string("Could not initialize SDL_Mixer: ") + SDL_GetError());
         debug::w_log("No audio device: sound is off.");
+    } else {
+        _report_missing_decoders();
     }
     for (auto& [id, s] : __sfx_map) __free_sfx(s);
     __sfx_map.clear();
@@ -111,16 +121,19 @@ int load_sfx(std::string path, int id, float volume) {
         debug::r_log(failed);
         return -1;
     }
-    if (id < 0) {
-        id = _free_id(__sfx_map);
-    } else {
-        auto old = __sfx_map.find(id);
-        if (old != __sfx_map.end()) __free_sfx(old->second);
-    }
-    volume = _clamp01(volume);
-    Mix_VolumeChunk(chunk, _mixer_volume(volume * __sfx_volume * 128.0f));
-    __sfx_map[id] = sfx_t{chunk, volume};
+    id = _store_sfx(chunk, id, volume);
     debug::log("Loaded sfx #" + std::to_string(id) + " from file '" + path + "'");
+    return id;
+}
+
+int add_sfx(Mix_Chunk* chunk, int id, float volume, const std::string& what) {
+    if (!chunk) return -1;
+    if (!__sound_on) {
+        Mix_FreeChunk(chunk);
+        return -1;
+    }
+    id = _store_sfx(chunk, id, volume);
+    debug::log("Loaded sfx #" + std::to_string(id) + " from " + what);
     return id;
 }
 
@@ -254,8 +267,14 @@ void __free_music(mus_t m) { Mix_FreeMusic(m.music); }
 // ---- the game's own sounds ------------------------------------------------------------
 
 void load_game_sounds() {
-    _load_folder("sfx", ".wav", ".ogg", false);
-    _load_folder("music", ".ogg", ".wav", true);
+    static const char* const sfx_ext[] = {"wav", "ogg"};
+    _load_folder("sfx", sfx_ext, 2, false);
+    _load_folder("music", __music_ext, sizeof __music_ext / sizeof *__music_ext, true);
+}
+
+const char* const* music_extensions(size_t* count) {
+    *count = sizeof __music_ext / sizeof *__music_ext;
+    return __music_ext;
 }
 
 // ---- internals ----------------------------------------------------------------------
@@ -290,6 +309,29 @@ static int _mixer_volume(float v) {
     return (int)v;
 }
 
+// Stores a decoded chunk under id (a negative id takes the smallest free one;
+// a used id has its old chunk freed first) at the given item volume.
+static int _store_sfx(Mix_Chunk* chunk, int id, float volume) {
+    if (id < 0) {
+        id = _free_id(__sfx_map);
+    } else {
+        auto old = __sfx_map.find(id);
+        if (old != __sfx_map.end()) __free_sfx(old->second);
+    }
+    volume = _clamp01(volume);
+    Mix_VolumeChunk(chunk, _mixer_volume(volume * __sfx_volume * 128.0f));
+    __sfx_map[id] = sfx_t{chunk, volume};
+    return id;
+}
+
+// One warning naming the music extensions whose decoder this mixer lacks.
+static void _report_missing_decoders() {
+    std::string missing;
+    for (size_t i = 0; i < sizeof __music_ext / sizeof *__music_ext; i++)
+        if (!Mix_HasMusicDecoder(__music_decoder[i])) missing += std::string(missing.empty() ? "" : " ") + __music_ext[i];
+    if (!missing.empty()) debug::w_log("No music decoder for: " + missing + " (such pieces will not load)");
+}
+
 template <typename T> static int _free_id(const std::unordered_map<int, T>& map) {
     int id = 0;
     while (map.count(id)) id++;
@@ -297,12 +339,13 @@ template <typename T> static int _free_id(const std::unordered_map<int, T>& map)
 }
 
 // The id a file name stands for: a plain decimal number (no sign, no leading
-// zeros) followed by the extension; -1 for any other name.
+// zeros), a dot and the extension in any case; -1 for any other name.
 static int _id_of(const std::string& name, const char* ext) {
-    size_t ext_len = std::char_traits<char>::length(ext);
+    size_t ext_len = std::char_traits<char>::length(ext) + 1;
     if (name.size() <= ext_len || name.size() - ext_len > 9) return -1;
-    for (size_t i = 0; i < ext_len; i++)
-        if (std::tolower((unsigned char)name[name.size() - ext_len + i]) != ext[i]) return -1;
+    if (name[name.size() - ext_len] != '.') return -1;
+    for (size_t i = 1; i < ext_len; i++)
+        if (std::tolower((unsigned char)name[name.size() - ext_len + i]) != ext[i - 1]) return -1;
     std::string digits = name.substr(0, name.size() - ext_len);
     if (digits.size() > 1 && digits[0] == '0') return -1;
     for (char c : digits)
@@ -310,25 +353,26 @@ static int _id_of(const std::string& name, const char* ext) {
     return std::stoi(digits);
 }
 
-// Loads folder/<n><ext> for every n found, preferring first_ext where both
-// files exist, in ascending id order.
-static void _load_folder(const char* folder, const char* first_ext, const char* second_ext, bool music) {
+// Loads folder/<n>.<ext> for every n found, in ascending id order; where
+// files of several extensions share an id, the earliest in exts wins.
+static void _load_folder(const char* folder, const char* const* exts, size_t ext_count, bool music) {
     namespace fs = std::filesystem;
     std::error_code ec;
     if (!fs::is_directory(folder, ec)) return;
-    std::map<int, std::string> files;
+    std::map<int, std::pair<size_t, std::string>> files;  // id -> rank of its extension, name
     for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
         if (!it->is_regular_file(ec)) continue;
         std::string name = it->path().filename().string();
-        int id = _id_of(name, first_ext);
-        if (id >= 0) {
-            files[id] = name;
-            continue;
+        for (size_t rank = 0; rank < ext_count; rank++) {
+            int id = _id_of(name, exts[rank]);
+            if (id < 0) continue;
+            auto old = files.find(id);
+            if (old == files.end() || old->second.first > rank) files[id] = {rank, name};
+            break;
         }
-        id = _id_of(name, second_ext);
-        if (id >= 0 && !files.count(id)) files[id] = name;
     }
-    for (const auto& [id, name] : files) {
+    for (const auto& [id, file] : files) {
+        const std::string& name = file.second;
         std::string path = std::string(folder) + "/" + name;
         if (music) load_music(path, id, 1.0f);
         else load_sfx(path, id, 1.0f);

@@ -30,6 +30,11 @@ void shutdown_audio();
 // mixer's format. Without an audio device both return -1 silently.
 int load_sfx(std::string path, int id, float volume);
 int load_music(std::string path, int id, float volume);
+// Stores a chunk made in the mixer's format (for example from synthesized
+// samples) as effect id, exactly as a loaded file; the effect owns it from
+// here on. Logs "Loaded sfx #{id} from {what}". Without an audio device the
+// chunk is freed and the result is -1.
+int add_sfx(Mix_Chunk* chunk, int id, float volume, const std::string& what);
 void unload_sfx(int id);
 void unload_music(int id);
 
@@ -44,8 +49,13 @@ void music_volume(float v);
 float music_volume();
 
 // Loads what a game ships in its folder: "sfx/<n>.wav" (or .ogg) as sound
-// effect n and "music/<n>.ogg" (or .wav) as music piece n, in id order.
+// effect n and "music/<n>.<ext>" as music piece n, in id order, for every
+// extension of music_extensions (the first one found wins).
 void load_game_sounds();
+
+// The music file extensions, in order of preference: ogg wav mp3 flac opus
+// mod xm it s3m mid. Start-up warns about those the mixer cannot decode.
+const char* const* music_extensions(size_t* count);
 
 void __free_sfx(sfx_t s);
 void __free_music(mus_t m);
