@@ -42,6 +42,9 @@ static std::unordered_map<Uint32, _trsp_t> __trsp;
 static std::vector<SDL_Rect> __trsp_rects;  // scratch for the region of one presentation
 static std::vector<int> __trsp_cols, __trsp_rows;
 static std::vector<int> __trsp_runs, __trsp_prev_runs;
+// The window mode to return to when desktop fullscreen ends, by SDL window id
+// (never reused within a run).
+static std::unordered_map<Uint32, int> __wmode_before_full;
 
 // ---- windows and presentation -------------------------------------------------------
 
@@ -718,6 +721,66 @@ static int _edge(int s, int n, int d0, int dn, int limit) {
         else offset = num <= 0 ? 0 : (num + step - 1) / step;
     }
     return (int)std::clamp<int64_t>(d0 + offset, 0, limit);
+}
+
+// ---- fullscreen and the pointer -----------------------------------------------------
+
+void winfull(std::string name, bool on) {
+    auto it = __windows.find(name);
+    if (it == __windows.end()) {
+        r_log("Window '" + name + "' doesn't exist.");
+        return;
+    }
+    window_t* win = it->second;
+    if (on == winfull(name)) return;
+    const Uint32 id = SDL_GetWindowID(win->sdl_window);
+    if (on) {
+        if (SDL_SetWindowFullscreen(win->sdl_window, SDL_WINDOW_FULLSCREEN_DESKTOP) != 0) {
+            r_log("Could not make window '" + name + "' fullscreen: " + SDL_GetError());
+            return;
+        }
+        __wmode_before_full[id] = win->wmode;
+        win->wmode = 1;
+    } else {
+        // A window made fullscreen from the start goes back to a plain bordered one.
+        static const char* const modes[] = {"resize", "fixed", "borderless", "fixed"};
+        auto before = __wmode_before_full.find(id);
+        int back = before != __wmode_before_full.end() ? before->second : 3;
+        if (before != __wmode_before_full.end()) __wmode_before_full.erase(before);
+        window_t* current = __win;
+        __win = win;
+        winmode(modes[back >= 0 && back <= 3 ? back : 3]);
+        __win = current;
+    }
+    // The letterbox around the screen must not show what the old size left.
+    SDL_RenderClear(win->renderer);
+}
+
+bool winfull(std::string name) {
+    auto it = __windows.find(name);
+    return it != __windows.end() && (SDL_GetWindowFlags(it->second->sdl_window) & SDL_WINDOW_FULLSCREEN);
+}
+
+bool _desktop_to_screen(int gx, int gy, int* x, int* y) {
+    *x = *y = 0;
+    const window_t* win = __win;
+    if (!win || !win->screen || win->screen->w == 0 || win->screen->h == 0) return false;
+    int wx = 0, wy = 0, ww = 0, wh = 0;
+    SDL_GetWindowPosition(win->sdl_window, &wx, &wy);
+    SDL_GetWindowSize(win->sdl_window, &ww, &wh);
+    const placement_t p = _placement(win);
+    if (ww <= 0 || wh <= 0 || p.dst.w <= 0 || p.dst.h <= 0) return false;
+    // Desktop to window coordinates, to output pixels (more of them on dense
+    // displays), to screen pixels; rounded down so a point left of or above
+    // the screen is negative.
+    auto to_screen = [](int g, int wpos, int wsize, int out, int dst, int dsize, uint32_t size) {
+        const double o = (double)((int64_t)g - wpos) * out / wsize;
+        const double s = std::floor((o - dst) * size / dsize);
+        return s < -2147483648.0 ? INT32_MIN : s > 2147483647.0 ? INT32_MAX : (int)s;
+    };
+    *x = to_screen(gx, wx, ww, p.out_w, p.dst.x, p.dst.w, win->screen->w);
+    *y = to_screen(gy, wy, wh, p.out_h, p.dst.y, p.dst.h, win->screen->h);
+    return true;
 }
 
 } // namespace ember::gfx
