@@ -823,10 +823,19 @@ static const controller* _standard_controller(const player& p, size_t number) {
     return it != __controllers.end() && it->second.gamecontroller ? &it->second : nullptr;
 }
 
-// Keeps what the key-name reads and mouse() see of this pass.
+// Keeps what the key-name reads and mouse() see of this pass. Over an engine
+// window the position comes from the window's own pointer events, which also
+// follow a warped pointer; the desktop-wide state is read only outside them.
 static void _note_frame(const _frame_t& f, int gx, int gy) {
     __keys_was_down = __keys_down;
     for (int sc = 0; sc < SDL_NUM_SCANCODES; sc++) __keys_down[sc] = (sc < f.nkeys && f.keys[sc]) || __pressed_keys[sc];
+    if (SDL_Window* focus = SDL_GetMouseFocus()) {
+        int wx = 0, wy = 0, mx = 0, my = 0;
+        SDL_GetWindowPosition(focus, &wx, &wy);
+        SDL_GetMouseState(&mx, &my);
+        gx = wx + mx;
+        gy = wy + my;
+    }
     __mouse_gx = gx;
     __mouse_gy = gy;
     __mouse_buttons = f.mouse;

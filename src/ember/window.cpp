@@ -42,9 +42,13 @@ static std::unordered_map<Uint32, _trsp_t> __trsp;
 static std::vector<SDL_Rect> __trsp_rects;  // scratch for the region of one presentation
 static std::vector<int> __trsp_cols, __trsp_rows;
 static std::vector<int> __trsp_runs, __trsp_prev_runs;
-// The window mode to return to when desktop fullscreen ends, by SDL window id
-// (never reused within a run).
-static std::unordered_map<Uint32, int> __wmode_before_full;
+// The window mode and layout to return to when desktop fullscreen ends, by
+// SDL window id (never reused within a run).
+struct _windowed_t {
+    int wmode;
+    SDL_Rect lay;
+};
+static std::unordered_map<Uint32, _windowed_t> __before_full;
 
 // ---- windows and presentation -------------------------------------------------------
 
@@ -733,24 +737,35 @@ void winfull(std::string name, bool on) {
     }
     window_t* win = it->second;
     if (on == winfull(name)) return;
-    const Uint32 id = SDL_GetWindowID(win->sdl_window);
+    SDL_Window* w = win->sdl_window;
+    const Uint32 id = SDL_GetWindowID(w);
     if (on) {
-        if (SDL_SetWindowFullscreen(win->sdl_window, SDL_WINDOW_FULLSCREEN_DESKTOP) != 0) {
+        _windowed_t before = {win->wmode, {}};
+        SDL_GetWindowPosition(w, &before.lay.x, &before.lay.y);
+        SDL_GetWindowSize(w, &before.lay.w, &before.lay.h);
+        if (SDL_SetWindowFullscreen(w, SDL_WINDOW_FULLSCREEN_DESKTOP) != 0) {
             r_log("Could not make window '" + name + "' fullscreen: " + SDL_GetError());
             return;
         }
-        __wmode_before_full[id] = win->wmode;
+        __before_full[id] = before;
         win->wmode = 1;
     } else {
-        // A window made fullscreen from the start goes back to a plain bordered one.
+        // A window made fullscreen from the start goes back to a plain bordered
+        // one. Its layout is set again: without a window manager nobody else
+        // restores it.
         static const char* const modes[] = {"resize", "fixed", "borderless", "fixed"};
-        auto before = __wmode_before_full.find(id);
-        int back = before != __wmode_before_full.end() ? before->second : 3;
-        if (before != __wmode_before_full.end()) __wmode_before_full.erase(before);
+        auto it = __before_full.find(id);
+        const bool known = it != __before_full.end();
+        const _windowed_t before = known ? it->second : _windowed_t{3, {}};
+        if (known) __before_full.erase(it);
         window_t* current = __win;
         __win = win;
-        winmode(modes[back >= 0 && back <= 3 ? back : 3]);
+        winmode(modes[before.wmode >= 0 && before.wmode <= 3 ? before.wmode : 3]);
         __win = current;
+        if (known) {
+            SDL_SetWindowSize(w, before.lay.w, before.lay.h);
+            SDL_SetWindowPosition(w, before.lay.x, before.lay.y);
+        }
     }
     // The letterbox around the screen must not show what the old size left.
     SDL_RenderClear(win->renderer);
