@@ -10,6 +10,7 @@
 #include "ember/lua_lib.h"
 #include "ember/platform.h"
 #include "ember/time.h"
+#include "ember/window.h"
 #include "host.h"
 #include "pack.h"
 
@@ -114,6 +115,8 @@ void _read_config() {
     if (!text.empty()) ember::lua::do_lua("config = " + text);
 }
 
+void _toggle_fullscreen() { ember::gfx::winfull(host::main_window, !ember::gfx::winfull(host::main_window)); }
+
 void _init() {
     const input_id defaults[] = {
         {ember::input::key, SDLK_r},          {ember::input::key, SDLK_LEFT},
@@ -125,6 +128,12 @@ void _init() {
     };
     const int ids[] = {host::button_reload_config, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
     for (int i = 0; i < 12; i++) ember::input::register_btn(ids[i], 0, defaults[i]);
+    // F11, and Return while Alt is held, switch the main window in and out of
+    // desktop fullscreen.
+    host::bind_key(host::key_fullscreen, {{ember::input::key, SDLK_F11}}, _toggle_fullscreen);
+    host::bind_key(host::key_fullscreen_alt, {{ember::input::key, SDLK_RETURN}}, [] {
+        if (SDL_GetModState() & KMOD_ALT) _toggle_fullscreen();
+    });
 
     ember::lua::init_lua(true);
     ember::audio::load_game_sounds();

@@ -2,6 +2,7 @@
 // pushed events and the keyboard state array.
 #include "ember/core.h"
 #include "ember/input.h"
+#include "ember/window.h"
 #include "support.h"
 
 #include <SDL.h>
@@ -912,6 +913,311 @@ TEST_F(Input, QuitAndClosingAWindowRequireExit) {
     }
     EXPECT_NE(SDL_GetWindowFromID(SDL_GetWindowID(other)), nullptr);  // closing does not destroy
     SDL_DestroyWindow(other);
+}
+
+// ---- keys by name, inputs by text, the mouse over the window ---------------------------
+
+TEST_F(Input, InputTextsOfEveryKindParse) {
+    start();
+    struct { const char* text; input_id want; } good[] = {
+        {"key:space", {input::key, SDLK_SPACE}},
+        {"key:W", {input::key, SDLK_w}},
+        {"key:left shift", {input::key, SDLK_LSHIFT}},
+        {"key:f1", {input::key, SDLK_F1}},
+        {"key::", {input::key, SDLK_COLON}},
+        {"scancode:w", {input::scancode, SDL_SCANCODE_W}},
+        {"mouse:left", {input::mouse_btn, 1}},
+        {"mouse:middle", {input::mouse_btn, 2}},
+        {"mouse:Right", {input::mouse_btn, 3}},
+        {"mouse:x1", {input::mouse_btn, 4}},
+        {"mouse:x2", {input::mouse_btn, 5}},
+        {"mouse:wheel up", {input::mouse_wheel, 0}},
+        {"mouse:wheel down", {input::mouse_wheel, 1}},
+        {"mouse:wheel left", {input::mouse_wheel, 2}},
+        {"mouse:wheel right", {input::mouse_wheel, 3}},
+        {"pad:a", {input::pad_button, SDL_CONTROLLER_BUTTON_A}},
+        {"pad:dpup", {input::pad_button, SDL_CONTROLLER_BUTTON_DPAD_UP}},
+        {"pad:start", {input::pad_button, SDL_CONTROLLER_BUTTON_START}},
+        {"pad:leftx", {input::pad_axis, SDL_CONTROLLER_AXIS_LEFTX * 4}},
+        {"pad:leftx-", {input::pad_axis, SDL_CONTROLLER_AXIS_LEFTX * 4 + 2}},
+        {"pad:lefty+", {input::pad_axis, SDL_CONTROLLER_AXIS_LEFTY * 4 + 1}},
+        {"pad:righttrigger", {input::pad_axis, SDL_CONTROLLER_AXIS_TRIGGERRIGHT * 4}},
+    };
+    for (const auto& c : good) {
+        SCOPED_TRACE(c.text);
+        input_id got{-1, -1};
+        std::string why;
+        EXPECT_TRUE(input::parse_input(c.text, &got, &why)) << why;
+        EXPECT_EQ(got, c.want);
+    }
+    struct { const char* text; const char* why; } bad[] = {
+        {"", "unknown input kind in ''"},
+        {"space", "unknown input kind in 'space'"},
+        {"kbd:space", "unknown input kind in 'kbd:space'"},
+        {"Key:space", "unknown input kind in 'Key:space'"},
+        {"key:", "unknown key name in 'key:'"},
+        {"key:nosuchkey", "unknown key name in 'key:nosuchkey'"},
+        {"scancode:nosuchkey", "unknown key name in 'scancode:nosuchkey'"},
+        {"mouse:thumb", "unknown mouse input in 'mouse:thumb'"},
+        {"mouse:wheel", "unknown mouse input in 'mouse:wheel'"},
+        {"pad:z", "unknown controller input in 'pad:z'"},
+        {"pad:a+", "unknown controller input in 'pad:a+'"},
+        {"pad:+", "unknown controller input in 'pad:+'"},
+        {"pad:", "unknown controller input in 'pad:'"},
+    };
+    for (const auto& c : bad) {
+        SCOPED_TRACE(c.text);
+        input_id got{-1, -1};
+        std::string why;
+        EXPECT_FALSE(input::parse_input(c.text, &got, &why));
+        EXPECT_EQ(why, c.why);
+    }
+}
+
+TEST_F(Input, BindReplacesRemovesAndRefusesWithoutBindingAnything) {
+    start();
+    Uint8* keys = const_cast<Uint8*>(SDL_GetKeyboardState(nullptr));
+    EXPECT_EQ(input::bind(20, 0, {"key:w", "key:space"}), 20);
+    keys[SDL_SCANCODE_SPACE] = 1;
+    frame();
+    EXPECT_TRUE(input::btn(20, 0));
+    keys[SDL_SCANCODE_SPACE] = 0;
+
+    // A bad text anywhere in the list binds nothing: button 20 keeps W and Space.
+    mark();
+    EXPECT_EQ(input::bind(20, 0, {"key:a", "key:nosuch"}), -1);
+    EXPECT_EQ(logged(), std::vector<std::string>{
+                            "ERR Cannot bind button 20 of player 0: unknown key name in 'key:nosuch'."});
+    keys[SDL_SCANCODE_A] = 1;
+    frame();
+    EXPECT_FALSE(input::btn(20, 0));
+    keys[SDL_SCANCODE_A] = 0;
+    keys[SDL_SCANCODE_W] = 1;
+    frame();
+    EXPECT_TRUE(input::btn(20, 0));
+    keys[SDL_SCANCODE_W] = 0;
+
+    struct { int id; unsigned player; std::vector<std::string> texts; int result; std::string line; } refused[] = {
+        {input::reserved_buttons, 0, {"key:w"}, -1,
+         "ERR Cannot bind button 61440 of player 0: the button belongs to the engine."},
+        {123 + input::reserved_buttons, 0, {}, -1,
+         "ERR Cannot bind button 61563 of player 0: the button belongs to the engine."},
+        {21, 0, {"joy:1"}, -1, "ERR Cannot bind button 21 of player 0: unknown input kind in 'joy:1'."},
+        {21, 3, {"key:w"}, -1, " !! Attempting to register button for player 3 which doesn't exists."},
+        {21, 0, {}, -1, " !! Button 21for player 0 isn't registered."},
+        {-1, 0, {}, -1, "ERR Cannot bind button -1 of player 0: no such button."},
+    };
+    for (const auto& r : refused) {
+        SCOPED_TRACE(r.line);
+        mark();
+        EXPECT_EQ(input::bind(r.id, r.player, r.texts), r.result);
+        EXPECT_EQ(logged(), std::vector<std::string>{r.line});
+    }
+
+    // A negative id takes the smallest free one; no inputs removes the button.
+    input::register_btn(0, 0, input_id{input::key, SDLK_z});
+    EXPECT_EQ(input::bind(-1, 0, {"mouse:left"}), 1);
+    mark();
+    EXPECT_EQ(input::bind(20, 0, {}), 20);
+    EXPECT_EQ(logged(), std::vector<std::string>{"  . Removed button 20 of player 0"});
+    keys[SDL_SCANCODE_W] = 1;
+    frame();
+    keys[SDL_SCANCODE_W] = 0;
+    mark();
+    EXPECT_FALSE(input::btn(20, 0));
+    EXPECT_EQ(logged(), std::vector<std::string>{" !! Button 20for player 0 isn't registered."});
+}
+
+// Keys by name follow every press as buttons do: a tap between two frames is
+// held for one frame; a held key is pressed once.
+TEST_F(Input, KeysByNameSeeTapsAndHeldKeys) {
+    start();
+    auto push = [](SDL_Event e) { ASSERT_EQ(SDL_PushEvent(&e), 1); };
+    struct { bool held, pressed, released; } tap[] = {{true, true, false}, {false, false, true}, {false, false, false}};
+    push(key_event(SDL_KEYDOWN, SDL_SCANCODE_SPACE));
+    push(key_event(SDL_KEYUP, SDL_SCANCODE_SPACE));
+    for (int f = 0; f < 3; f++) {
+        SCOPED_TRACE("tap, frame " + std::to_string(f));
+        frame();
+        for (const char* name : {"space", "Space"}) {
+            EXPECT_EQ(input::key_held(name), tap[f].held);
+            EXPECT_EQ(input::key_pressed(name), tap[f].pressed);
+            EXPECT_EQ(input::key_released(name), tap[f].released);
+        }
+        EXPECT_FALSE(input::key_held("return"));
+    }
+
+    Uint8* keys = const_cast<Uint8*>(SDL_GetKeyboardState(nullptr));
+    keys[SDL_SCANCODE_LSHIFT] = 1;
+    push(key_event(SDL_KEYDOWN, SDL_SCANCODE_LSHIFT));
+    struct { bool down, held, pressed, released; } hold[] = {
+        {true, true, true, false}, {true, true, false, false}, {false, false, false, true}};
+    for (int f = 0; f < 3; f++) {
+        SCOPED_TRACE("hold, frame " + std::to_string(f));
+        keys[SDL_SCANCODE_LSHIFT] = hold[f].down;
+        frame();
+        EXPECT_EQ(input::key_held("left shift"), hold[f].held);
+        EXPECT_EQ(input::key_pressed("left shift"), hold[f].pressed);
+        EXPECT_EQ(input::key_released("left shift"), hold[f].released);
+    }
+
+    mark();
+    for (int i = 0; i < 3; i++) {
+        EXPECT_FALSE(input::key_held("nosuchkey"));
+        EXPECT_FALSE(input::key_pressed("nosuchkey"));
+        EXPECT_FALSE(input::key_held(""));
+    }
+    EXPECT_EQ(logged(), (std::vector<std::string>{" !! Unknown key name 'nosuchkey'.", " !! Unknown key name ''."}));
+}
+
+TEST_F(Input, WheelDirectionsHoldTheirButtonsWithTheAmountThatWay) {
+    start();
+    for (int d = 0; d < 4; d++) input::register_btn(d, 0, input_id{input::mouse_wheel, d});
+    struct { int x, y; float up, down, left, right; } cases[] = {
+        {0, 2, 2, 0, 0, 0}, {0, -1, 0, 1, 0, 0}, {-3, 0, 0, 0, 3, 0}, {1, 1, 1, 0, 0, 1}, {0, 0, 0, 0, 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.x) + ", " + std::to_string(c.y));
+        if (c.x || c.y) {
+            SDL_Event e = {};
+            e.type = SDL_MOUSEWHEEL;
+            e.wheel.x = c.x;
+            e.wheel.y = c.y;
+            ASSERT_EQ(SDL_PushEvent(&e), 1);
+        }
+        frame();
+        const float want[] = {c.up, c.down, c.left, c.right};
+        for (int d = 0; d < 4; d++) {
+            EXPECT_EQ(input::btn(d, 0), want[d] > 0) << d;
+            EXPECT_EQ(input::btnv(d, 0), want[d]) << d;
+        }
+        EXPECT_EQ(input::mouse().wheel_x, (float)c.x);
+        EXPECT_EQ(input::mouse().wheel_y, (float)c.y);
+    }
+}
+
+// Pad inputs by standard name read the player's controller, or without one
+// the controller whose id is the player's number.
+TEST_F(Input, PadInputsByNameReadTheGameController) {
+    SDL_JoystickID m = attach("Mapped Pad");
+    std::string mapping = guid_of(m) + ",Mapped Pad,a:b2,dpup:h0.1,leftx:a0,righttrigger:a5,";
+    ASSERT_EQ(SDL_GameControllerAddMapping(mapping.c_str()), 1) << SDL_GetError();
+    start();
+    ASSERT_EQ(id_named("Mapped Pad"), 0);
+    ASSERT_EQ(input::bind(0, 0, {"pad:a"}), 0);
+    ASSERT_EQ(input::bind(1, 0, {"pad:leftx-"}), 1);
+    ASSERT_EQ(input::bind(2, 0, {"pad:leftx+"}), 2);
+    ASSERT_EQ(input::bind(3, 0, {"pad:leftx"}), 3);
+    ASSERT_EQ(input::bind(4, 0, {"pad:righttrigger"}), 4);
+    ASSERT_EQ(input::bind(5, 0, {"pad:dpup"}), 5);
+    ASSERT_EQ(input::bind(6, 0, {"pad:b"}), 6);  // not in the mapping
+
+    // SDL reads a trigger's raw axis -32768..32767 as released..fully pulled.
+    struct { Uint8 b2; Sint16 x, trigger; Uint8 hat; float want[7]; } states[] = {
+        {1, 0, -32768, SDL_HAT_CENTERED, {1, 0, 0, 0, 0, 0, 0}},
+        {0, -16384, -32768, SDL_HAT_CENTERED, {0, 0.5f, 0, -0.5f, 0, 0, 0}},
+        {0, 32767, 32767, SDL_HAT_UP, {0, 0, 1, 1, 1, 1, 0}},
+        {0, 3000, -32768, SDL_HAT_LEFTUP, {0, 0, 0, 0, 0, 1, 0}},
+    };
+    for (const auto& st : states) {
+        SDL_JoystickSetVirtualButton(joy(m), 2, st.b2);
+        SDL_JoystickSetVirtualAxis(joy(m), 0, st.x);
+        SDL_JoystickSetVirtualAxis(joy(m), 5, st.trigger);
+        SDL_JoystickSetVirtualHat(joy(m), 0, st.hat);
+        frame();
+        for (int i = 0; i < 7; i++) {
+            EXPECT_EQ(input::btn(i, 0), st.want[i] != 0) << "button " << i << " at x " << st.x;
+            EXPECT_NEAR(input::btnv(i, 0), st.want[i], 1e-4) << "button " << i << " at x " << st.x;
+        }
+    }
+    SDL_JoystickSetVirtualHat(joy(m), 0, SDL_HAT_CENTERED);
+
+    // A tap of the mapped raw button between two frames holds "pad:a" once.
+    SDL_JoystickSetVirtualButton(joy(m), 2, 0);
+    frame();
+    for (SDL_Event e : {pad_event(SDL_JOYBUTTONDOWN, m, 2), pad_event(SDL_JOYBUTTONUP, m, 2)})
+        ASSERT_EQ(SDL_PushEvent(&e), 1);
+    frame();
+    EXPECT_TRUE(input::btnp(0, 0));
+    frame();
+    EXPECT_TRUE(input::btnr(0, 0));
+
+    // Player 1 has no controller of its own and there is no controller 1.
+    ASSERT_EQ(input::new_player(), 1);
+    ASSERT_EQ(input::bind(0, 1, {"pad:a"}), 0);
+    SDL_JoystickSetVirtualButton(joy(m), 2, 1);
+    frame();
+    EXPECT_TRUE(input::btn(0, 0));
+    EXPECT_FALSE(input::btn(0, 1));
+    input::player_assign_ctrlr(1, 0);
+    frame();
+    EXPECT_TRUE(input::btn(0, 1));
+}
+
+// A centred, letterboxed screen: a 700 x 560 window at (100, 50) shows the
+// 128 x 128 screen at scale 4 from (94, 24) of the window.
+TEST_F(Input, DesktopPointsMapToThePixelOfTheCurrentScreen) {
+    start();
+    gfx::winlay(100, 50, 700, 560);
+    const int x0 = 100 + 94, y0 = 50 + 24;
+    struct { int gx, gy, x, y; } points[] = {
+        {x0, y0, 0, 0},
+        {x0 + 3, y0 + 3, 0, 0},
+        {x0 + 4, y0 + 7, 1, 1},
+        {x0 + 511, y0, 127, 0},
+        {x0, y0 + 511, 0, 127},
+        {x0 + 511, y0 + 511, 127, 127},
+        {x0 + 256, y0 + 258, 64, 64},
+        {x0 + 512, y0 + 512, 128, 128},
+        {x0 - 1, y0 - 1, -1, -1},
+        {x0 - 5, y0 - 4, -2, -1},
+        {0, 0, -49, -19},
+    };
+    for (const auto& p : points) {
+        SCOPED_TRACE(std::to_string(p.gx) + ", " + std::to_string(p.gy));
+        int x = 1000, y = 1000;
+        EXPECT_TRUE(gfx::_desktop_to_screen(p.gx, p.gy, &x, &y));
+        EXPECT_EQ(x, p.x);
+        EXPECT_EQ(y, p.y);
+    }
+
+    // "stretch" fills the window: 700 / 128 window pixels per screen pixel.
+    gfx::scrmode("stretch", 0, 0);
+    int x = 0, y = 0;
+    gfx::_desktop_to_screen(100 + 699, 50 + 559, &x, &y);
+    EXPECT_EQ(x, 127);
+    EXPECT_EQ(y, 127);
+    gfx::_desktop_to_screen(100 + 350, 50 + 280, &x, &y);
+    EXPECT_EQ(x, 64);
+    EXPECT_EQ(y, 64);
+
+    // Another window's screen is measured from that window.
+    ASSERT_TRUE(gfx::newwin("other", 32, 32, 2, "fixed", "intscale", -1));
+    gfx::winlay(10, 20, 64, 64);
+    gfx::_desktop_to_screen(10 + 63, 20, &x, &y);
+    EXPECT_EQ(x, 31);
+    EXPECT_EQ(y, 0);
+    gfx::delwin("other");
+}
+
+TEST_F(Input, MouseButtonsAreThoseOverTheWindowsWithTapsSeenOnce) {
+    start();
+    auto push = [](SDL_Event e) { ASSERT_EQ(SDL_PushEvent(&e), 1); };
+    push(mouse_event(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT));
+    push(mouse_event(SDL_MOUSEBUTTONUP, SDL_BUTTON_LEFT));
+    push(mouse_event(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_RIGHT));
+    push(mouse_event(SDL_MOUSEBUTTONUP, SDL_BUTTON_RIGHT));
+    frame();
+    input::mouse_t m = input::mouse();
+    EXPECT_TRUE(m.left);
+    EXPECT_FALSE(m.middle);
+    EXPECT_TRUE(m.right);
+    frame();
+    m = input::mouse();
+    EXPECT_FALSE(m.left || m.middle || m.right);
+    push(mouse_event(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_MIDDLE));
+    frame();
+    EXPECT_TRUE(input::mouse().middle);
 }
 
 } // namespace

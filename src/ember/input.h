@@ -86,4 +86,43 @@ input_id ctrlr_button_id(int id, int button);  // button: an SDL_GameControllerB
 input_id ctrlr_axis_id(int id, int axis);      // axis: an SDL_GameControllerAxis
 void player_assign_ctrlr(unsigned int player, int id);
 
+// ---- extensions: any key, inputs by text, the mouse over the window ------------------
+// Input kinds beyond the core ones; they read a player's game controller by
+// SDL's standard names (its assigned one, else controller id = player number)
+// and the wheel by direction.
+enum input_ext_kind : int {
+    pad_button = 8,   // code: an SDL_GameControllerButton
+    pad_axis = 9,     // code: SDL_GameControllerAxis * 4 + 0 both ways, 1 positive, 2 negative
+    mouse_wheel = 10, // code: 0 up, 1 down, 2 left, 3 right; the value is the amount that way
+};
+
+// Any key by its SDL key name ("space", "return", "w", "left shift", "f1"),
+// case-insensitive: held this frame (a tap between frames holds it for one
+// frame), pressed, released. An unknown name warns once and reads false.
+bool key_held(const std::string& name);
+bool key_pressed(const std::string& name);
+bool key_released(const std::string& name);
+
+// One input from its text "kind:name": "key:space", "scancode:w",
+// "mouse:left|middle|right|x1|x2|wheel up|wheel down|wheel left|wheel right",
+// "pad:a", "pad:dpup", "pad:leftx", "pad:leftx-", "pad:lefty+". False, with
+// the reason in *why, for an unknown kind or name.
+bool parse_input(const std::string& text, input_id* out, std::string* why);
+// Binds button id of player to the inputs given as texts, replacing its
+// inputs as register_btn does; no texts removes the button. Refuses reserved
+// ids and any bad text (nothing bound). Returns the id, or -1.
+int bind(int id, unsigned int player, const std::vector<std::string>& texts);
+// Removes a button; false (and a warning) when it does not exist.
+bool unregister_btn(int id, unsigned int player);
+
+// The mouse as of the last input pass: position in pixels of the current
+// window's screen (below 0 or past the size outside it), the buttons pressed
+// over the engine's windows and the wheel's movement in that frame.
+struct mouse_t {
+    int x, y;
+    bool left, middle, right;
+    float wheel_x, wheel_y;
+};
+mouse_t mouse();
+
 } // namespace ember::input

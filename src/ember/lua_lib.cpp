@@ -9,7 +9,8 @@
 namespace ember::lua {
 
 // Every group of bindings, in registration order: the one list a new area
-// adds its line to. It declares the groups and orders the registry.
+// adds its line to (every line ends in a backslash). It declares the groups
+// and orders the registry.
 #define EMBER_BINDING_GROUPS(X) \
     X(math_bindings)            \
     X(time_bindings)            \
@@ -27,7 +28,10 @@ namespace ember::lua {
     X(core_bindings)            \
     X(audio_bindings)           \
     X(audio_extension_bindings) \
-    X(synth_bindings)
+    X(synth_bindings)           \
+    X(input_extension_bindings) \
+    X(blit_extension_bindings)  \
+    /* a new group goes above this line, with its own backslash */
 
 #define EMBER_DECLARE_GROUP(var) extern const binding_group_t var;
 EMBER_BINDING_GROUPS(EMBER_DECLARE_GROUP)

@@ -42,6 +42,13 @@ static std::unordered_map<Uint32, _trsp_t> __trsp;
 static std::vector<SDL_Rect> __trsp_rects;  // scratch for the region of one presentation
 static std::vector<int> __trsp_cols, __trsp_rows;
 static std::vector<int> __trsp_runs, __trsp_prev_runs;
+// The window mode and layout to return to when desktop fullscreen ends, by
+// SDL window id (never reused within a run).
+struct _windowed_t {
+    int wmode;
+    SDL_Rect lay;
+};
+static std::unordered_map<Uint32, _windowed_t> __before_full;
 
 // ---- windows and presentation -------------------------------------------------------
 
@@ -718,6 +725,77 @@ static int _edge(int s, int n, int d0, int dn, int limit) {
         else offset = num <= 0 ? 0 : (num + step - 1) / step;
     }
     return (int)std::clamp<int64_t>(d0 + offset, 0, limit);
+}
+
+// ---- fullscreen and the pointer -----------------------------------------------------
+
+void winfull(std::string name, bool on) {
+    auto it = __windows.find(name);
+    if (it == __windows.end()) {
+        r_log("Window '" + name + "' doesn't exist.");
+        return;
+    }
+    window_t* win = it->second;
+    if (on == winfull(name)) return;
+    SDL_Window* w = win->sdl_window;
+    const Uint32 id = SDL_GetWindowID(w);
+    if (on) {
+        _windowed_t before = {win->wmode, {}};
+        SDL_GetWindowPosition(w, &before.lay.x, &before.lay.y);
+        SDL_GetWindowSize(w, &before.lay.w, &before.lay.h);
+        if (SDL_SetWindowFullscreen(w, SDL_WINDOW_FULLSCREEN_DESKTOP) != 0) {
+            r_log("Could not make window '" + name + "' fullscreen: " + SDL_GetError());
+            return;
+        }
+        __before_full[id] = before;
+        win->wmode = 1;
+    } else {
+        // A window made fullscreen from the start goes back to a plain bordered
+        // one. Its layout is set again: without a window manager nobody else
+        // restores it.
+        static const char* const modes[] = {"resize", "fixed", "borderless", "fixed"};
+        auto it = __before_full.find(id);
+        const bool known = it != __before_full.end();
+        const _windowed_t before = known ? it->second : _windowed_t{3, {}};
+        if (known) __before_full.erase(it);
+        window_t* current = __win;
+        __win = win;
+        winmode(modes[before.wmode >= 0 && before.wmode <= 3 ? before.wmode : 3]);
+        __win = current;
+        if (known) {
+            SDL_SetWindowSize(w, before.lay.w, before.lay.h);
+            SDL_SetWindowPosition(w, before.lay.x, before.lay.y);
+        }
+    }
+    // The letterbox around the screen must not show what the old size left.
+    SDL_RenderClear(win->renderer);
+}
+
+bool winfull(std::string name) {
+    auto it = __windows.find(name);
+    return it != __windows.end() && (SDL_GetWindowFlags(it->second->sdl_window) & SDL_WINDOW_FULLSCREEN);
+}
+
+bool _desktop_to_screen(int gx, int gy, int* x, int* y) {
+    *x = *y = 0;
+    const window_t* win = __win;
+    if (!win || !win->screen || win->screen->w == 0 || win->screen->h == 0) return false;
+    int wx = 0, wy = 0, ww = 0, wh = 0;
+    SDL_GetWindowPosition(win->sdl_window, &wx, &wy);
+    SDL_GetWindowSize(win->sdl_window, &ww, &wh);
+    const placement_t p = _placement(win);
+    if (ww <= 0 || wh <= 0 || p.dst.w <= 0 || p.dst.h <= 0) return false;
+    // Desktop to window coordinates, to output pixels (more of them on dense
+    // displays), to screen pixels; rounded down so a point left of or above
+    // the screen is negative.
+    auto to_screen = [](int g, int wpos, int wsize, int out, int dst, int dsize, uint32_t size) {
+        const double o = (double)((int64_t)g - wpos) * out / wsize;
+        const double s = std::floor((o - dst) * size / dsize);
+        return s < -2147483648.0 ? INT32_MIN : s > 2147483647.0 ? INT32_MAX : (int)s;
+    };
+    *x = to_screen(gx, wx, ww, p.out_w, p.dst.x, p.dst.w, win->screen->w);
+    *y = to_screen(gy, wy, wh, p.out_h, p.dst.y, p.dst.h, win->screen->h);
+    return true;
 }
 
 } // namespace ember::gfx

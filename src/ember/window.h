@@ -72,4 +72,14 @@ void _trsp_region(const uint8_t* pixels, uint32_t w, uint32_t h, const bool keye
 // Called after each presentation of a window with a transparent colour.
 void _trsp_presented(window_t* win);
 
+// ---- fullscreen and the pointer -----------------------------------------------------
+// Desktop fullscreen for the named window (its screen mode keeps placing the
+// screen); leaving it gives the window back the mode it had before.
+void winfull(std::string name, bool on);
+bool winfull(std::string name);
+// The pixel of the current window's screen under the desktop point (gx, gy),
+// through the screen mode's scale and letterbox; outside the screen it lies
+// below 0 or past the size. False (and 0, 0) without a window or screen.
+bool _desktop_to_screen(int gx, int gy, int* x, int* y);
+
 } // namespace ember::gfx
