@@ -26,7 +26,8 @@ namespace ember::lua {
     X(input_bindings)           \
     X(core_bindings)            \
     X(audio_bindings)           \
-    X(audio_extension_bindings)
+    X(audio_extension_bindings) \
+    X(map_bindings)
 
 #define EMBER_DECLARE_GROUP(var) extern const binding_group_t var;
 EMBER_BINDING_GROUPS(EMBER_DECLARE_GROUP)
@@ -39,7 +40,7 @@ static const binding_group_t* const __registry[] = {EMBER_BINDING_GROUPS(EMBER_L
 // The reference's sections, in print order.
 static const char* const __sections[] = {
     "math", "time", "log and files", "memory", "palette and colour", "surfaces and draw state",
-    "windows", "drawing", "sprites", "fonts and text", "input", "audio", "system",
+    "windows", "drawing", "sprites", "tile maps", "fonts and text", "input", "audio", "system",
 };
 
 int32_t _round_to_int(double v) {
