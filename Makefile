@@ -6,7 +6,7 @@
 BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 FUZZ_SECONDS ?= 60
-FUZZ_TARGETS ?= font surface write png_palette png_surface png_font script
+FUZZ_TARGETS ?= font surface write png_palette png_surface png_font script audio notes tiled
 
 .PHONY: all setup configure build run test test-sanitize bench soak fuzz docs clean
 

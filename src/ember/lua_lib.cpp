@@ -31,6 +31,7 @@ namespace ember::lua {
     X(synth_bindings)           \
     X(input_extension_bindings) \
     X(blit_extension_bindings)  \
+    X(map_bindings)             \
     /* a new group goes above this line, with its own backslash */
 
 #define EMBER_DECLARE_GROUP(var) extern const binding_group_t var;
@@ -44,7 +45,7 @@ static const binding_group_t* const __registry[] = {EMBER_BINDING_GROUPS(EMBER_L
 // The reference's sections, in print order.
 static const char* const __sections[] = {
     "math", "time", "log and files", "memory", "palette and colour", "surfaces and draw state",
-    "windows", "drawing", "sprites", "fonts and text", "input", "audio", "system",
+    "windows", "drawing", "sprites", "tile maps", "fonts and text", "input", "audio", "system",
 };
 
 int32_t _round_to_int(double v) {

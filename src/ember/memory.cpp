@@ -17,6 +17,7 @@ static chunk_t* __chk = nullptr;                            // current chunk
 static std::string __chk_name;
 static bool __shuttingdown = false;  // only then may "_ember_" be deleted
 static std::vector<chunk_hook_t> __delchk_hooks;
+static std::vector<request_hook_t> __unreq_hooks;
 static realloc_t __realloc = std::realloc;
 
 static const char __hex[] = "0123456789ABCDEF";
@@ -28,6 +29,7 @@ static bool _resize(unsigned int size, bool spare);
 static void _fit_added(chunk_t* c, uint32_t addr, uint32_t size);
 static void _fit_removed(chunk_t* c, uint32_t addr);
 static unsigned _digit(unsigned char c);
+static void _released(handle_t handle);
 
 // ---- chunks and requests ----------------------------------------------------------
 
@@ -181,6 +183,7 @@ void unreq(std::string name) {
     for (auto it = parts.begin(); it != parts.end(); ++it) {
         if (it->name != name) continue;
         _fit_removed(__chk, it->addr);
+        _released(it->ptr);
         delete it->ptr;
         parts.erase(it);
         return;
@@ -199,6 +202,7 @@ void _unreq(handle_t handle) {
         it = std::find_if(parts.begin(), parts.end(), [handle](const part_t& p) { return p.ptr == handle; });
     if (it == parts.end()) return;
     _fit_removed(__chk, it->addr);
+    _released(it->ptr);
     delete it->ptr;
     parts.erase(it);
 }
@@ -261,6 +265,11 @@ void freemem() {
 void _on_delchk(chunk_hook_t hook) {
     if (!hook || std::find(__delchk_hooks.begin(), __delchk_hooks.end(), hook) != __delchk_hooks.end()) return;
     __delchk_hooks.push_back(hook);
+}
+
+void _on_unreq(request_hook_t hook) {
+    if (!hook || std::find(__unreq_hooks.begin(), __unreq_hooks.end(), hook) != __unreq_hooks.end()) return;
+    __unreq_hooks.push_back(hook);
 }
 
 void _set_realloc(realloc_t fn) { __realloc = fn ? fn : std::realloc; }
@@ -440,5 +449,10 @@ static void _fit_removed(chunk_t* c, uint32_t addr) {
 // Hex digit value: 0-9, A-F and a-f give 0-15; other characters give other
 // values by the same formula.
 static unsigned _digit(unsigned char c) { return ((c >> 3) & 8) | ((c & 15) + (c >> 6)); }
+
+// Tells the release hooks that the request reached through handle goes away.
+static void _released(handle_t handle) {
+    for (request_hook_t hook : __unreq_hooks) hook(handle);
+}
 
 } // namespace ember::memory

@@ -79,6 +79,13 @@ void freemem();
 using chunk_hook_t = void (*)(const std::string& chunk_name);
 void _on_delchk(chunk_hook_t hook);
 
+// Called by unreq and _unreq with the handle of the request they release,
+// before its cell is freed. Areas that remember another owner's handle (to
+// refer to a surface, say) forget it here without dereferencing it.
+// Registering the same hook twice has no further effect.
+using request_hook_t = void (*)(handle_t handle);
+void _on_unreq(request_hook_t hook);
+
 // Storage allocation goes through this function (std::realloc by default,
 // also for fresh storage with data = null). Tests replace it to make
 // allocation fail; null restores the default.

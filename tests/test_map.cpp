@@ -1,0 +1,514 @@
+#include "ember/gfx.h"
+#include "ember/map.h"
+#include "ember/memory.h"
+#include "ember/sprite.h"
+#include "support.h"
+
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+
+#include <climits>
+#include <cstdio>
+#include <fstream>
+
+using namespace ember;
+
+namespace {
+
+constexpr int BG = 250;  // target background, no sheet colour
+constexpr int TW = 40, TH = 32;
+
+// Byte-form data string of a w x h surface whose pixel (x, y) is f(x, y).
+template <class F>
+std::string data(unsigned w, unsigned h, F f) {
+    std::string s = std::to_string(w) + ":";
+    char hex[3];
+    for (unsigned y = 0; y < h; y++)
+        for (unsigned x = 0; x < w; x++) {
+            std::snprintf(hex, sizeof hex, "%02X", f(x, y) & 0xFF);
+            s += hex;
+        }
+    return s;
+}
+
+// The sheet "s": 48 x 40, every pixel a colour of its own below BG (colour 0
+// included, so transparency shows), cut by the grid the test chooses. The
+// 7 x 5 map "m" holds sprite numbers, with empty cells and numbers past the
+// sheet's sprites among them.
+class Maps : public testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        SDL_Init(SDL_INIT_VIDEO);
+        memory::newchk(163840, "_ember_");
+        gfx::init_gfx(128, 128, 1);
+    }
+    static void TearDownTestSuite() {
+        gfx::shutdown_gfx();
+        memory::freemem();
+        SDL_Quit();
+    }
+    void SetUp() override {
+        ASSERT_EQ(gfx::newsrf(data(48, 40, [](unsigned x, unsigned y) { return (x * 7 + y * 48) % 200; }), "s", -1),
+                  "s");
+        ASSERT_EQ(gfx::newsrf(data(7, 5, [](unsigned x, unsigned y) { return (x * 5 + y * 11) % 31 == 3 ? 0 : (x * 3 + y * 7 + 1) % 40; }),
+                              "m", -1),
+                  "m");
+        ASSERT_EQ(gfx::newsrf(TW, TH, "a", -1), "a");
+        ASSERT_EQ(gfx::newsrf(TW, TH, "b", -1), "b");
+        gfx::sprgrid(8, 8);
+        gfx::spritesheet("s");
+        gfx::tilemap("m");
+        gfx::camera();
+        gfx::pal();
+    }
+    void TearDown() override {
+        gfx::target();
+        gfx::clip();
+        for (auto name : {"s", "m", "a", "b", "s2", "t"})
+            if (gfx::__surfaces.count(name)) gfx::delsrf(name);
+    }
+
+    static void fresh(const char* target) {
+        gfx::target(target);
+        gfx::cls(BG);
+    }
+    static std::vector<uint8_t> pixels(const char* name) {
+        gfx::surface_t* s = gfx::__surfaces.at(name);
+        return std::vector<uint8_t>(*s->ptr, *s->ptr + s->w * s->h);
+    }
+    static void set_cell(const char* map, unsigned x, unsigned y, uint8_t n) {
+        gfx::surface_t* s = gfx::__surfaces.at(map);
+        (*s->ptr)[y * s->w + x] = n;
+    }
+};
+
+struct draw_case {
+    const char* what;
+    unsigned gw, gh;
+    int cam_x, cam_y;
+    int clip_x, clip_y, clip_w, clip_h;  // clip_w < 0: whole target
+    int cx, cy, x, y, cw, ch;
+    int mask = -1;  // -1: no mask
+};
+
+// The map draws what spr draws for the same cells, clip, camera and tables.
+TEST_F(Maps, MapDrawsExactlyWhatSprDrawsForTheSameCells) {
+    const draw_case cases[] = {
+        // what                                  gw gh  camera   clip (w < 0: all)  cx  cy   x   y  cw  ch  mask
+        {"whole map",                              8, 8,  0,  0,  0, 0, -1,  0,      0,  0,   0,  0,  7,  5},
+        {"part from an inner cell",                8, 8,  0,  0,  0, 0, -1,  0,      2,  1,   3,  5,  3,  3},
+        {"camera and clip",                        8, 8,  5, -3,  4, 6, 25, 19,      0,  0,   2,  1,  7,  5},
+        {"negative position, cells before the map", 8, 8,  0,  0,  0, 0, -1,  0,     -2, -1, -13, -9,  9,  7},
+        {"ranges far past the map",                8, 8, -3,  2,  0, 0, -1,  0, -1000000, -1000000, -8000000, -8000000,
+         INT_MAX, INT_MAX},
+        {"uneven grid, camera, clip",              6, 5, -7,  4,  3, 2, 30, 27,      1,  0,  -4,  1,  6,  5},
+        {"mask",                                   8, 8,  0,  0,  0, 0, -1,  0,      0,  0,   0,  0,  7,  5, 0x05},
+        {"mask with camera and clip",              6, 5,  3,  3,  2, 1, 20, 20,      0,  0,   1,  1,  7,  5, 0x80},
+        {"empty clip",                             8, 8,  0,  0,  5, 5, -2,  4,      0,  0,   0,  0,  7,  5},
+        {"no cells",                               8, 8,  0,  0,  0, 0, -1,  0,      0,  0,   0,  0,  0, -3},
+    };
+    for (unsigned n = 0; n < 40; n++) gfx::fset(n, (uint8_t)(n * 37));
+    gfx::pal(3, 9);
+    gfx::palt(7, true);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        gfx::sprgrid(c.gw, c.gh);
+        gfx::camera(c.cam_x, c.cam_y);
+        for (const char* t : {"a", "b"}) {
+            fresh(t);
+            if (c.clip_w < 0) gfx::clip();
+            else gfx::clip(c.clip_x, c.clip_y, c.clip_w, c.clip_h);
+        }
+        gfx::target("a");
+        if (c.mask < 0) gfx::map(c.cx, c.cy, c.x, c.y, c.cw, c.ch);
+        else gfx::map(c.cx, c.cy, c.x, c.y, c.cw, c.ch, (uint8_t)c.mask);
+
+        // Every requested cell on the map, one spr call each.
+        gfx::target("b");
+        const int64_t i0 = std::max<int64_t>(0, c.cx), j0 = std::max<int64_t>(0, c.cy);
+        const int64_t i1 = std::min<int64_t>(7, (int64_t)c.cx + c.cw), j1 = std::min<int64_t>(5, (int64_t)c.cy + c.ch);
+        for (int64_t j = j0; j < j1; j++)
+            for (int64_t i = i0; i < i1; i++) {
+                const uint8_t n = (*gfx::__surfaces.at("m")->ptr)[j * 7 + i];
+                if (n == 0 || (c.mask >= 0 && !(gfx::fget(n) & c.mask))) continue;
+                gfx::spr(n, (int)(c.x + (i - c.cx) * c.gw), (int)(c.y + (j - c.cy) * c.gh));
+            }
+        EXPECT_EQ(pixels("a"), pixels("b"));
+    }
+    // The cases did draw something.
+    gfx::sprgrid(8, 8);
+    gfx::camera();
+    fresh("a");
+    gfx::clip();
+    gfx::map();
+    EXPECT_NE(pixels("a"), std::vector<uint8_t>(TW * TH, BG));
+}
+
+TEST_F(Maps, CellZeroIsNeverDrawnEvenWhenSpriteZeroIsOpaque) {
+    gfx::palt(0, false);
+    set_cell("m", 0, 0, 0);
+    fresh("a");
+    gfx::map(0, 0, 0, 0, 1, 1);
+    EXPECT_EQ(pixels("a"), std::vector<uint8_t>(TW * TH, BG));
+    set_cell("m", 0, 0, 1);
+    gfx::map(0, 0, 0, 0, 1, 1);
+    EXPECT_NE(pixels("a"), std::vector<uint8_t>(TW * TH, BG));
+}
+
+TEST_F(Maps, CellsReadAndWriteOnlyInsideTheMap) {
+    struct {
+        int x, y;
+        bool inside;
+    } cells[] = {{0, 0, true}, {6, 0, true}, {0, 4, true}, {6, 4, true}, {-1, 0, false}, {0, -1, false},
+                 {7, 0, false}, {0, 5, false}, {INT_MIN, INT_MIN, false}, {INT_MAX, 2, false}};
+    const std::vector<uint8_t> before = pixels("m");
+    for (const auto& c : cells) {
+        SCOPED_TRACE(std::to_string(c.x) + ", " + std::to_string(c.y));
+        gfx::mset(c.x, c.y, 200);
+        EXPECT_EQ(gfx::mget(c.x, c.y), c.inside ? 200 : 0);
+        if (c.inside) {
+            EXPECT_EQ(pixels("m")[c.y * 7 + c.x], 200);
+        }
+    }
+    // Nothing outside the four corners changed.
+    std::vector<uint8_t> after = pixels("m");
+    for (int k : {0, 6, 28, 34}) after[k] = before[k];
+    EXPECT_EQ(after, before);
+}
+
+TEST_F(Maps, MapBytesAreSurfaceBytesInTheirChunk) {
+    gfx::surface_t* m = gfx::__surfaces.at("m");
+    gfx::mset(2, 1, 77);
+    EXPECT_EQ(memory::peek(m->addr + 1 * 7 + 2), 77);
+    memory::poke(m->addr + 4 * 7 + 6, 55);
+    EXPECT_EQ(gfx::mget(6, 4), 55);
+}
+
+TEST_F(Maps, DeletedOrMissingMapDrawsNothingAndWarns) {
+    test::LogCapture log;
+    gfx::delsrf("m");
+    EXPECT_EQ(gfx::tilemap(), "");
+    // A new surface of the same name is not the selected map.
+    ASSERT_EQ(gfx::newsrf(data(2, 2, [](unsigned, unsigned) { return 1; }), "m", -1), "m");
+    EXPECT_EQ(gfx::tilemap(), "");
+    fresh("a");
+    gfx::map();
+    gfx::mset(0, 0, 9);
+    EXPECT_EQ(gfx::mget(0, 0), 0);
+    EXPECT_EQ(pixels("a"), std::vector<uint8_t>(TW * TH, BG));
+    EXPECT_EQ(pixels("m"), std::vector<uint8_t>(4, 1));
+    gfx::tilemap("nope");
+    EXPECT_TRUE(log.has(" !! Attempt to draw from inexistent tile map."));
+    EXPECT_TRUE(log.has(" !! Attempt to write to inexistent tile map."));
+    EXPECT_TRUE(log.has(" !! Attempt to read from inexistent tile map."));
+    EXPECT_TRUE(log.has("ERR Cannot set inexistent surface 'nope' as tile map."));
+
+    // With no sheet the map draws nothing, with spr's warning once per call.
+    gfx::tilemap("m");
+    gfx::delsrf("s");
+    test::LogCapture log2;
+    gfx::map();
+    EXPECT_EQ(log2.lines(), std::vector<std::string>{" !! Attempt to draw from inexistent spritesheet."});
+    EXPECT_EQ(pixels("a"), std::vector<uint8_t>(TW * TH, BG));
+}
+
+TEST_F(Maps, MapAndFlagsGoAwayWithTheirChunk) {
+    ASSERT_TRUE(memory::newchk(4096, "level"));
+    ASSERT_EQ(gfx::newsrf(data(16, 16, [](unsigned x, unsigned) { return x; }), "s2", -1), "s2");
+    ASSERT_EQ(gfx::newsrf(3, 3, "t", -1), "t");
+    memory::chunk("_ember_");
+    gfx::tilemap("t");
+    gfx::spritesheet("s2");
+    gfx::fset(1, 0x42);
+    memory::delchk("level");
+    EXPECT_EQ(gfx::tilemap(), "");
+    ASSERT_TRUE(memory::newchk(4096, "level"));
+    ASSERT_EQ(gfx::newsrf(data(16, 16, [](unsigned x, unsigned) { return x; }), "s2", -1), "s2");
+    gfx::spritesheet("s2");
+    EXPECT_EQ(gfx::fget(1), 0);
+    memory::delchk("level");
+}
+
+TEST_F(Maps, FlagsAreBytesAndSingleBits) {
+    gfx::fset(5, 0xA5);
+    EXPECT_EQ(gfx::fget(5), 0xA5);
+    EXPECT_TRUE(gfx::fget(5, 0));
+    EXPECT_FALSE(gfx::fget(5, 1));
+    EXPECT_TRUE(gfx::fget(5, 7));
+    gfx::fset(5, 7, false);
+    gfx::fset(5, 1, true);
+    EXPECT_EQ(gfx::fget(5), 0x27);
+    // Flags past 7 and sprite numbers past 255 do nothing.
+    gfx::fset(5, 8, true);
+    gfx::fset(256, 0xFF);
+    gfx::fset(UINT_MAX, 0, true);
+    EXPECT_EQ(gfx::fget(5), 0x27);
+    EXPECT_FALSE(gfx::fget(5, 8));
+    EXPECT_EQ(gfx::fget(256), 0);
+    EXPECT_EQ(gfx::fget(0), 0);
+    EXPECT_EQ(gfx::fget(255), 0);
+    gfx::fset(255, 3);
+    EXPECT_EQ(gfx::fget(255), 3);
+}
+
+TEST_F(Maps, FlagsBelongToTheirSheetForAsLongAsItExists) {
+    gfx::fset(1, 0x11);
+    ASSERT_EQ(gfx::newsrf(8, 8, "s2", -1), "s2");
+    gfx::spritesheet("s2");
+    EXPECT_EQ(gfx::fget(1), 0);
+    gfx::fset(1, 0x22);
+    gfx::spritesheet("s");
+    EXPECT_EQ(gfx::fget(1), 0x11);
+    // Deleted and made again under the same name: a new sheet with no flags.
+    gfx::delsrf("s");
+    ASSERT_EQ(gfx::newsrf(48, 40, "s", -1), "s");
+    gfx::spritesheet("s");
+    EXPECT_EQ(gfx::fget(1), 0);
+    gfx::spritesheet("s2");
+    EXPECT_EQ(gfx::fget(1), 0x22);
+
+    // Without a sheet: reads are 0, writes warn and change nothing.
+    gfx::delsrf("s2");
+    test::LogCapture log;
+    gfx::fset(1, 0x33);
+    EXPECT_EQ(gfx::fget(1), 0);
+    EXPECT_EQ(gfx::expflags(), "");
+    EXPECT_TRUE(log.has(" !! Attempt to set flags of inexistent spritesheet."));
+}
+
+TEST_F(Maps, FlagsTextRoundTripsAndBadTextChangesNothing) {
+    gfx::fset(0, 0x01);
+    gfx::fset(2, 0xFE);
+    gfx::fset(255, 0x80);
+    const std::string text = gfx::expflags();
+    ASSERT_EQ(text.size(), 512u);
+    EXPECT_EQ(text.substr(0, 6), "0100FE");
+    EXPECT_EQ(text.substr(510), "80");
+
+    ASSERT_EQ(gfx::newsrf(8, 8, "s2", -1), "s2");
+    gfx::spritesheet("s2");
+    EXPECT_EQ(gfx::expflags(), std::string(512, '0'));
+    EXPECT_TRUE(gfx::impflags(text));
+    EXPECT_EQ(gfx::expflags(), text);
+    // A shorter text sets the sprites it covers and clears the rest; either case.
+    EXPECT_TRUE(gfx::impflags("0aB0"));
+    EXPECT_EQ(gfx::fget(0), 0x0A);
+    EXPECT_EQ(gfx::fget(1), 0xB0);
+    EXPECT_EQ(gfx::fget(2), 0);
+    for (const std::string& bad : std::vector<std::string>{"0", "0G", "01 2", std::string(514, '1'), std::string("0\0", 2)}) {
+        test::LogCapture log;
+        EXPECT_FALSE(gfx::impflags(bad));
+        EXPECT_TRUE(log.has("ERR Cannot read sprite flags: expected up to 512 hex digits in pairs."));
+        EXPECT_EQ(gfx::fget(0), 0x0A);
+    }
+}
+
+// ---- Tiled maps ---------------------------------------------------------------------------
+
+const std::vector<uint8_t> kGround = {0, 0, 1, 2, 0, 16, 0, 255, 4, 0, 0, 0, 0, 0, 8};
+const std::vector<uint8_t> kFront = {3, 0, 0, 0, 3, 0, 0, 0, 0, 0, 3, 3, 3, 3, 3};
+
+std::string fixture(const std::string& name) { return std::string(EMBER_FIXTURES) + "/map_tiled/" + name; }
+
+TEST_F(Maps, TiledLayersLoadToTheSameCellsInEveryEncoding) {
+    for (const char* file : {"csv.tmj", "base64.tmj", "zlib.tmj", "gzip.tmj"}) {
+        SCOPED_TRACE(file);
+        ASSERT_EQ(gfx::newmap("t", fixture(file)), "t");
+        gfx::surface_t* t = gfx::__surfaces.at("t");
+        EXPECT_EQ(t->w, 5u);
+        EXPECT_EQ(t->h, 3u);
+        EXPECT_EQ(pixels("t"), kGround);
+        gfx::delsrf("t");
+        // The objects layer does not count: the second tile layer is "front".
+        ASSERT_EQ(gfx::newmap("t", fixture(file), "front"), "t");
+        EXPECT_EQ(pixels("t"), kFront);
+        gfx::delsrf("t");
+        ASSERT_EQ(gfx::newmap("t", fixture(file), 2u), "t");
+        EXPECT_EQ(pixels("t"), kFront);
+        gfx::delsrf("t");
+    }
+}
+
+// Refused files log one error line and leave no request and no surface behind.
+TEST_F(Maps, RefusedMapsLeaveNothingBehind) {
+    std::vector<std::string> names;
+    std::vector<int> addrs, sizes;
+    memory::lsreqs(names, addrs, sizes);
+    const size_t surfaces = gfx::__surfaces.size();
+    struct {
+        std::string file, layer;
+        unsigned index;
+        std::string line;
+    } cases[] = {
+        {fixture("csv.tmj"), "nope", 1, "ERR Can't load map '" + fixture("csv.tmj") + "': no tile layer named 'nope'."},
+        {fixture("csv.tmj"), "", 3, "ERR Can't load map '" + fixture("csv.tmj") + "': no tile layer 3."},
+        {fixture("csv.tmj"), "things", 1,
+         "ERR Can't load map '" + fixture("csv.tmj") + "': no tile layer named 'things'."},
+        {"missing.tmj", "", 1, "ERR Can't load map 'missing.tmj': the file cannot be read."},
+        {".", "", 1, "ERR Can't load map '.': the file cannot be read."},
+        {fixture("bomb_zlib.tmj"), "", 1,
+         "ERR Can't load map '" + fixture("bomb_zlib.tmj") +
+             "': layer data is not a valid zlib stream of at most 2 x 2 tile ids."},
+        {fixture("truncated_gzip.tmj"), "", 1,
+         "ERR Can't load map '" + fixture("truncated_gzip.tmj") +
+             "': layer data is not a valid gzip stream of at most 8 x 8 tile ids."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        test::LogCapture log;
+        EXPECT_EQ(c.layer.empty() ? gfx::newmap("t", c.file, c.index) : gfx::newmap("t", c.file, c.layer), "");
+        EXPECT_EQ(log.lines(), std::vector<std::string>{c.line});
+    }
+    // A name in use is refused by the surface registry, after reading.
+    {
+        test::LogCapture log;
+        EXPECT_EQ(gfx::newmap("s", fixture("csv.tmj")), "");
+        EXPECT_TRUE(log.has("ERR Could not create surface 's': name is already taken."));
+    }
+    std::vector<std::string> names2;
+    std::vector<int> addrs2, sizes2;
+    memory::lsreqs(names2, addrs2, sizes2);
+    EXPECT_EQ(names2, names);
+    EXPECT_EQ(addrs2, addrs);
+    EXPECT_EQ(gfx::__surfaces.size(), surfaces);
+}
+
+// A JSON map text with one tile layer; the parts are spliced in.
+std::string tmj(const std::string& layer, const std::string& root = "\"orientation\": \"orthogonal\"",
+                const std::string& tilesets = "[{\"firstgid\": 1}]") {
+    return "{" + root + ", \"tilesets\": " + tilesets + ", \"layers\": [{\"type\": \"tilelayer\", \"name\": \"l\", " +
+           layer + "}]}";
+}
+
+std::string b64(const std::vector<uint32_t>& gids) {
+    static const char* abc = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string bytes;
+    for (uint32_t g : gids)
+        for (int k = 0; k < 4; k++) bytes += (char)(g >> (8 * k));
+    std::string out;
+    for (size_t i = 0; i < bytes.size(); i += 3) {
+        uint32_t v = (uint8_t)bytes[i] << 16;
+        if (i + 1 < bytes.size()) v |= (uint8_t)bytes[i + 1] << 8;
+        if (i + 2 < bytes.size()) v |= (uint8_t)bytes[i + 2];
+        out += abc[v >> 18 & 63];
+        out += abc[v >> 12 & 63];
+        out += i + 1 < bytes.size() ? abc[v >> 6 & 63] : '=';
+        out += i + 2 < bytes.size() ? abc[v & 63] : '=';
+    }
+    return out;
+}
+
+TEST_F(Maps, TiledIdsBecomeSpriteNumbersOfTheFirstTileset) {
+    struct {
+        const char* what;
+        std::string text;
+        std::vector<uint8_t> cells;
+        bool flipped;
+    } cases[] = {
+        {"firstgid 1", tmj("\"width\": 3, \"height\": 1, \"data\": [0, 2, 256]"), {0, 1, 255}, false},
+        {"firstgid 10", tmj("\"width\": 3, \"height\": 1, \"data\": [0, 10, 265]", "\"a\": 1", "[{\"firstgid\": 10}]"),
+         {0, 0, 255}, false},
+        {"no tileset", tmj("\"width\": 2, \"height\": 1, \"data\": [5, 0]", "\"a\": 1", "[]"), {4, 0}, false},
+        {"flip bits dropped",
+         tmj("\"width\": 3, \"height\": 1, \"data\": [2147483651, 1073741826, 536870913]"), {2, 1, 0}, true},
+        {"base64 with whitespace",
+         tmj("\"width\": 2, \"height\": 1, \"encoding\": \"base64\", \"data\": \" " + b64({3, 4}).insert(4, "\\n") +
+             "\""),
+         {2, 3}, false},
+        {"csv encoding named", tmj("\"encoding\": \"csv\", \"width\": 1, \"height\": 1, \"data\": [7]"), {6}, false},
+        {"later layers and groups ignored",
+         "{\"layers\": [{\"type\": \"group\", \"layers\": []}, {\"type\": \"tilelayer\", \"width\": 1, \"height\": 1, "
+         "\"data\": [2]}, {\"type\": \"tilelayer\", \"data\": \"junk\"}]}",
+         {1}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        gfx::tiled_layer_t out;
+        std::string error;
+        ASSERT_TRUE(gfx::_read_tiled(c.text, "", 1, out, error)) << error;
+        EXPECT_EQ(out.cells, c.cells);
+        EXPECT_EQ(out.w * out.h, c.cells.size());
+        EXPECT_EQ(out.flipped, c.flipped);
+    }
+}
+
+TEST_F(Maps, FlippedTilesWarnOncePerMap) {
+    const std::string file = "flipped.tmj";
+    std::ofstream(file) << tmj("\"width\": 2, \"height\": 1, \"data\": [2147483650, 3221225474]");
+    test::LogCapture log;
+    ASSERT_EQ(gfx::newmap("t", file), "t");
+    int warnings = 0;
+    for (const auto& line : log.lines()) warnings += line == " !! Map 'flipped.tmj' has flipped tiles; they are drawn unflipped.";
+    EXPECT_EQ(warnings, 1);
+    EXPECT_EQ(pixels("t"), (std::vector<uint8_t>{1, 1}));
+}
+
+TEST_F(Maps, HostileTiledFilesAreRefusedWithTheReason) {
+    const std::string big = "\"width\": 100000, \"height\": 100000";
+    struct {
+        std::string text, reason;
+    } cases[] = {
+        {"", "not valid JSON (byte 1)"},
+        {tmj("\"width\": 2, \"height\": 1, \"data\": [1, 2").substr(0, 80), "not valid JSON"},
+        {"[1, 2]", "not a Tiled map"},
+        {"42", "not a Tiled map"},
+        {"{}", "no tile layer"},
+        {tmj("\"width\": 1, \"height\": 1, \"data\": [1]", "\"orientation\": \"isometric\""),
+         "only orthogonal maps are read, not isometric ones"},
+        {tmj("\"width\": 1, \"height\": 1, \"data\": [1]", "\"infinite\": true"), "infinite maps are not read"},
+        {tmj("\"width\": 16, \"height\": 16, \"chunks\": [{\"data\": [1]}]"), "infinite maps are not read"},
+        {tmj("\"width\": 1, \"height\": 1, \"data\": [1]", "\"orientation\": 3"), "'orientation' has the wrong type"},
+        {"{\"layers\": {}}", "'layers' is not a list"},
+        {"{\"layers\": 5}", "'layers' is not a list"},
+        {tmj("\"width\": \"2\", \"height\": 1, \"data\": [1, 2]"), "layer width is not a whole number"},
+        {tmj("\"width\": -2, \"height\": 1, \"data\": [1, 2]"), "layer width is not a whole number"},
+        {tmj("\"width\": 2.5, \"height\": 1, \"data\": [1, 2]"), "layer width is not a whole number"},
+        {tmj("\"width\": 2, \"height\": 1, \"data\": [1, \"2\"]"), "layer data holds something other than tile ids"},
+        {tmj("\"width\": 2, \"height\": 1, \"data\": [1, [2]]"), "layer data holds something other than tile ids"},
+        {tmj("\"width\": 2, \"height\": 1, \"data\": [1, 4294967296]"),
+         "layer data holds something other than tile ids"},
+        {tmj("\"width\": 2, \"height\": 1, \"data\": [1, -1]"), "layer data holds something other than tile ids"},
+        {tmj("\"width\": 2, \"height\": 1, \"data\": 7"), "layer field 'data' has the wrong type"},
+        {tmj("\"width\": 2, \"height\": 1, \"data\": {}"), "layer field 'data' has the wrong type"},
+        {tmj("\"width\": 2, \"height\": 1"), "tile layer has no data"},
+        {tmj("\"width\": 0, \"height\": 1, \"data\": []"), "tile layer 'l' has no size"},
+        {tmj("\"data\": [1]"), "tile layer 'l' has no size"},
+        {tmj("\"width\": 3, \"height\": 1, \"data\": [1, 2]"), "tile layer holds 2 tile ids for 3 x 1 cells"},
+        {tmj(big + ", \"data\": [1]"), "a tile layer of 100000 x 100000 cells is too large"},
+        {tmj("\"width\": 4294967296, \"height\": 1, \"data\": [1]"),
+         "a tile layer of 4294967296 x 1 cells is too large"},
+        {tmj("\"width\": 1, \"height\": 1, \"data\": [257]"), "tile id 257 is not one of sprites 0 to 255 (firstgid 1)"},
+        {tmj("\"width\": 1, \"height\": 1, \"data\": [3]", "\"a\": 1", "[{\"firstgid\": 5}]"),
+         "tile id 3 is not one of sprites 0 to 255 (firstgid 5)"},
+        {tmj("\"width\": 1, \"height\": 1, \"data\": [3]", "\"a\": 1", "[{\"firstgid\": \"1\"}]"),
+         "'firstgid' is not a whole number"},
+        {tmj("\"width\": 2, \"height\": 1, \"data\": \"" + b64({1, 2}) + "\""), "layer data does not match its encoding"},
+        {tmj("\"encoding\": \"base64\", \"width\": 2, \"height\": 1, \"data\": [1, 2]"),
+         "layer data does not match its encoding"},
+        {tmj("\"encoding\": \"base64\", \"width\": 2, \"height\": 1, \"data\": \"AAA*AAAA\""),
+         "layer data is not valid base64"},
+        {tmj("\"encoding\": \"base64\", \"width\": 2, \"height\": 1, \"data\": \"A\""),
+         "layer data is not valid base64"},
+        {tmj("\"encoding\": \"base64\", \"width\": 2, \"height\": 1, \"data\": \"AA==AA==\""),
+         "layer data is not valid base64"},
+        {tmj("\"encoding\": \"base64\", \"width\": 3, \"height\": 1, \"data\": \"" + b64({1, 2}) + "\""),
+         "tile layer holds 2 tile ids for 3 x 1 cells"},
+        {tmj("\"encoding\": \"base64\", \"compression\": \"zstd\", \"width\": 1, \"height\": 1, \"data\": \"AAAA\""),
+         "'zstd' compression is not read"},
+        {tmj("\"encoding\": \"base64\", \"compression\": \"zlib\", \"width\": 1, \"height\": 1, \"data\": \"" +
+             b64({1, 2}) + "\""),
+         "layer data is not a valid zlib stream of at most 1 x 1 tile ids"},
+        {"{\"a\": " + std::string(100000, '['), "nested too deeply"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text.substr(0, 160));
+        gfx::tiled_layer_t out;
+        std::string error;
+        EXPECT_FALSE(gfx::_read_tiled(c.text, "", 1, out, error));
+        EXPECT_EQ(error.substr(0, c.reason.size()), c.reason);
+        EXPECT_TRUE(out.cells.empty());
+    }
+}
+
+} // namespace
