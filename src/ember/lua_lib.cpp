@@ -26,7 +26,8 @@ namespace ember::lua {
     X(input_bindings)           \
     X(core_bindings)            \
     X(audio_bindings)           \
-    X(audio_extension_bindings)
+    X(audio_extension_bindings) \
+    X(capture_bindings)
 
 #define EMBER_DECLARE_GROUP(var) extern const binding_group_t var;
 EMBER_BINDING_GROUPS(EMBER_DECLARE_GROUP)
