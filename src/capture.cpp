@@ -136,19 +136,21 @@ static int __next_file = 1;
 static std::string __notice;
 static double __notice_until = 0;
 
-// Shared with the encoder thread, under __mutex.
-static std::mutex __mutex;
-static std::condition_variable __work;  // a job arrived, or quit
-static std::condition_variable __idle;  // the encoder has nothing left
-static std::deque<_job_t> __jobs;
+// Shared with the encoder thread, under __mutex. On the heap and never freed:
+// a script's abort() calls exit() while the encoder waits, and destroying a
+// condition variable that a thread waits on would hang the exit.
+static std::mutex& __mutex = *new std::mutex;
+static std::condition_variable& __work = *new std::condition_variable;  // a job arrived, or quit
+static std::condition_variable& __idle = *new std::condition_variable;  // the encoder has nothing left
+static std::deque<_job_t>& __jobs = *new std::deque<_job_t>;
 static size_t __queued_bytes = 0;
 static bool __busy = false;
 static bool __quit = false;
-static std::vector<_result_t> __results;
+static std::vector<_result_t>& __results = *new std::vector<_result_t>;
 static std::thread* __worker = nullptr;
 
 // Encoder thread only.
-static std::map<int, _gif_t> __gifs;
+static std::map<int, _gif_t>& __gifs = *new std::map<int, _gif_t>;
 
 static void _presented_palette(uint32_t out[256]);
 static gfx::window_t* _main_window();

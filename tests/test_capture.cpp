@@ -21,7 +21,9 @@
 #include <filesystem>
 #include <regex>
 #include <set>
+#ifndef _WIN32
 #include <sys/resource.h>
+#endif
 
 using namespace ember;
 namespace fs = std::filesystem;
@@ -375,17 +377,17 @@ TEST_F(Capture, ScriptGlobals) {
     const row_t rows[] = {
         {"return screenshot('s.png', 2)", true},
         {"return screenshot('s0.png', 0)", false},
-        {"return record()", false},  // nothing to stop
-        {"return record('r.gif', 1)", true},
-        {"return record('other.gif')", false},  // one at a time
-        {"return record()", true},
+        {"return recgif()", false},  // nothing to stop
+        {"return recgif('r.gif', 1)", true},
+        {"return recgif('other.gif')", false},  // one at a time
+        {"return recgif()", true},
     };
     for (const row_t& r : rows) {
         lua_State* L = lua::__l;
         ASSERT_EQ(luaL_dostring(L, r.code), 0) << r.code;
         EXPECT_EQ(lua_toboolean(L, -1) != 0, r.result) << r.code;
         lua_settop(L, 0);
-        if (std::string(r.code).find("record('r.gif'") != std::string::npos) step(20);
+        if (std::string(r.code).find("recgif('r.gif'") != std::string::npos) step(20);
     }
     capture::flush();
     unsigned w = 0, h = 0;

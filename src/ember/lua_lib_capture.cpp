@@ -34,8 +34,8 @@ int l_screenshot(lua_State* L) {
     return push_bool(L, __script_calls.screenshot(_file_arg(L, 1), _scale_arg(L, 2)));
 }
 
-int l_record(lua_State* L) {
-    if (!_available("record", __script_calls.record)) return push_bool(L, false);
+int l_recgif(lua_State* L) {
+    if (!_available("recgif", __script_calls.record)) return push_bool(L, false);
     if (arg_count(L) == 0) return push_bool(L, __script_calls.stop());
     return push_bool(L, __script_calls.record(_file_arg(L, 1), _scale_arg(L, 2)));
 }
@@ -43,7 +43,7 @@ int l_record(lua_State* L) {
 const binding_t rows[] = {
     {"screenshot", l_screenshot, "[file [, scale]]",
      "Save the main window's screen as shown as a PNG (default: a new file in captures/, the window's scale); true when saved."},
-    {"record", l_record, "[file [, scale]]",
+    {"recgif", l_recgif, "[file [, scale]]",
      "Start recording the main window as a GIF (file nil: a new file in captures/); without arguments stop it. True on success."},
 };
 
