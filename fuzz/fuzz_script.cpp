@@ -2,9 +2,9 @@
 // the Lua C API in one engine instance. No call may crash, hang, touch memory
 // it does not own or raise a script error.
 //
-// Input: a sequence of calls, each two bytes choosing the global, a byte
+// Input: a sequence of calls, each four bytes choosing the global, a byte
 // giving the argument count (0-8) and the arguments, each a kind byte followed
-// by its data (see push_arg). The two bytes name the global by a hash of its
+// by its data (see push_arg). The four bytes name the global by a hash of its
 // name (the first global at or after that hash), so a stored input keeps
 // calling the same globals when the registry grows or changes order. Globals that end the process or reach the desktop are
 // never called; sizes that would make a run slow or take gigabytes are
@@ -42,7 +42,7 @@ constexpr uint64_t __max_bytes = 2u << 20;
 constexpr unsigned __max_calls = 64;
 constexpr size_t __max_windows = 4;
 
-std::vector<std::pair<uint16_t, std::string>> __names;  // callable globals by name hash
+std::vector<std::pair<uint32_t, std::string>> __names;  // callable globals by name hash
 std::set<std::string> __new_chunks;   // names given to newchk since the last reset
 
 // The state the engine started in, restored after every input.
@@ -440,14 +440,14 @@ void reset() {
 uint32_t ticks() { return SDL_GetTicks(); }
 void no_delay(uint32_t) {}
 
-// FNV-1a folded to 16 bits; fuzz/script_corpus.py computes the same.
-uint16_t name_hash(const std::string& name) {
+// FNV-1a; fuzz/script_corpus.py computes the same.
+uint32_t name_hash(const std::string& name) {
     uint32_t h = 2166136261u;
     for (unsigned char c : name) h = (h ^ c) * 16777619u;
-    return (uint16_t)(h ^ (h >> 16));
+    return h;
 }
 
-const std::string& pick_global(uint16_t v) {
+const std::string& pick_global(uint32_t v) {
     auto it = std::lower_bound(__names.begin(), __names.end(), std::make_pair(v, std::string()));
     return (it == __names.end() ? __names.front() : *it).second;
 }
@@ -480,7 +480,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     lua_State* L = lua::__l;
     reader r{data, size};
     for (unsigned calls = 0; calls < __max_calls && !r.empty(); calls++) {
-        const std::string& name = pick_global(r.u16());
+        const std::string& name = pick_global(r.u32());
         int nargs = r.u8() % 9;
         lua_settop(L, 0);
         lua_getglobal(L, name.c_str());

@@ -2,7 +2,7 @@
 """Writes the seed inputs of the script fuzzer (fuzz/corpus/script/) from
 readable call lists, in the input format fuzz_script.cpp decodes.
 
-A call names its global by a 16-bit hash of the name (name_hash in
+A call names its global by a 32-bit hash of the name (name_hash in
 fuzz_script.cpp), so seeds never change target when the registry grows. The
 callable globals are read from the engine binary itself (`ember --api`);
 SPECIALS and STRINGS mirror __specials and __strings in fuzz_script.cpp: keep
@@ -32,7 +32,7 @@ def name_hash(name):
     h = 2166136261
     for c in name.encode():
         h = ((h ^ c) * 16777619) & 0xFFFFFFFF
-    return (h ^ (h >> 16)) & 0xFFFF
+    return h
 
 
 NAN = float("nan")
@@ -107,7 +107,7 @@ def enc(v):
 
 def call(table, name, *args):
     assert len(args) <= 8 and name in table, name
-    return struct.pack("<H", name_hash(name)) + bytes([len(args)]) + b"".join(enc(a) for a in args)
+    return struct.pack("<I", name_hash(name)) + bytes([len(args)]) + b"".join(enc(a) for a in args)
 
 
 S = Special

@@ -11,6 +11,7 @@
 #include "ember/platform.h"
 #include "ember/time.h"
 #include "ember/window.h"
+#include "capture.h"
 #include "host.h"
 #include "pack.h"
 
@@ -32,6 +33,8 @@ struct options_t {
     bool headless = false;
     long frames = -1;  // -1: until the player quits
     std::string screenshot;
+    std::string gif;             // records the whole run
+    unsigned capture_scale = 0;  // 0: the window's
     bool console = false;
     std::string pack_game, pack_out;  // --pack
 };
@@ -45,6 +48,8 @@ const char* __usage =
     "  --headless          no window or sound device (SDL's dummy drivers)\n"
     "  --frames N          end the game after N frames, as require_exit() would\n"
     "  --screenshot FILE   save the screen as a PNG just before shutdown\n"
+    "  --gif FILE          record the whole run as a GIF (headless too)\n"
+    "  --capture-scale N   scale of screenshots and GIFs, 1 to 16 (default: the window's)\n"
     "  --console           show the debug console over the game; typed commands run in it\n"
     "  --pack GAME_DIR OUT_DIR  write GAME_DIR as a package for players into OUT_DIR\n"
     "  --api               print the script API reference (markdown)\n"
@@ -94,6 +99,21 @@ int _parse_args(int argc, char** argv, options_t& o) {
             if (!out) return 2;
             o.pack_game = game;
             o.pack_out = out;
+        } else if (a == "--gif") {
+            const char* v = value("--gif");
+            if (!v) return 2;
+            o.gif = v;
+        } else if (a == "--capture-scale") {
+            const char* v = value("--capture-scale");
+            if (!v) return 2;
+            char* end = nullptr;
+            const long n = std::strtol(v, &end, 10);
+            if (*v == '\0' || *end != '\0' || n < 1 || n > (long)ember::capture::max_scale) {
+                std::fprintf(stderr, "ember: --capture-scale needs a number from 1 to %u\n%s",
+                             ember::capture::max_scale, __usage);
+                return 2;
+            }
+            o.capture_scale = (unsigned)n;
         } else if (a.size() > 1 && a[0] == '-') {
             std::fprintf(stderr, "ember: unknown option '%s'\n%s", a.c_str(), __usage);
             return 2;
@@ -134,6 +154,9 @@ void _init() {
     host::bind_key(host::key_fullscreen_alt, {{ember::input::key, SDLK_RETURN}}, [] {
         if (SDL_GetModState() & KMOD_ALT) _toggle_fullscreen();
     });
+    host::bind_key(host::key_screenshot, {{ember::input::key, SDLK_F6}}, ember::capture::key_screenshot);
+    host::bind_key(host::key_record, {{ember::input::key, SDLK_F8}}, ember::capture::key_record);
+    host::bind_key(host::key_last_seconds, {{ember::input::key, SDLK_F9}}, ember::capture::key_last_seconds);
 
     ember::lua::init_lua(true);
     ember::audio::load_game_sounds();
@@ -202,7 +225,9 @@ int main(int argc, char** argv) {
     }
     ember::time::fpslimit(50);
     ember::input::register_btn(host::button_quit, 0, input_id{ember::input::key, SDLK_ESCAPE});
+    ember::capture::init(opt.capture_scale);
     _init();
+    if (!opt.gif.empty()) ember::capture::record(opt.gif);
     if (opt.console) {
         ember::debug::init_console();
         ember::debug::show_console(true);
@@ -214,6 +239,7 @@ int main(int argc, char** argv) {
         _draw();
         if (opt.console) ember::debug::draw_console();
         ember::ember_step();
+        ember::capture::frame();
         host::frame_ended();
         host::run_keys();
         if (host::stop_requested() || (opt.frames >= 0 && frame >= opt.frames)) ember::input::require_exit();
@@ -223,6 +249,7 @@ int main(int argc, char** argv) {
 
     if (!opt.screenshot.empty()) host::screenshot(opt.screenshot);
     _shutdown();
+    ember::capture::shutdown();
     host::stop_guard();
     ember::shutdown_ember();
     return 0;

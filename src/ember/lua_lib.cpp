@@ -32,6 +32,7 @@ namespace ember::lua {
     X(input_extension_bindings) \
     X(blit_extension_bindings)  \
     X(map_bindings)             \
+    X(capture_bindings)         \
     /* a new group goes above this line, with its own backslash */
 
 #define EMBER_DECLARE_GROUP(var) extern const binding_group_t var;

@@ -23,6 +23,7 @@ static bool _free_at(int addr, uint64_t size);
 
 std::unordered_map<std::string, window_t*> __windows;
 window_t* __win = nullptr;
+void (*__after_copy)(window_t* win) = nullptr;
 
 // Screens and windows larger than this are refused: the software renderer
 // would try to allocate any texture or window surface it is asked for.
@@ -195,6 +196,7 @@ void _flip(window_t* win) {
     }
     SDL_SetRenderTarget(win->renderer, nullptr);
     SDL_RenderCopy(win->renderer, win->texture, nullptr, nullptr);
+    if (__after_copy) __after_copy(win);
     SDL_RenderPresent(win->renderer);
     if (win->trsp >= 0) _trsp_presented(win);
 }

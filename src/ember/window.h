@@ -24,6 +24,9 @@ struct window_t {
 
 extern std::unordered_map<std::string, window_t*> __windows;
 extern window_t* __win;  // the current window; null only when no window exists
+// Called by _flip once the screen is on the window and before it is shown, so
+// the host can draw over the presented picture without touching the screen.
+extern void (*__after_copy)(window_t* win);
 
 // ---- windows and presentation -------------------------------------------------------
 bool newwin(std::string name, unsigned int w, unsigned int h, unsigned int scale, std::string wmode,

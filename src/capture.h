@@ -1,0 +1,69 @@
+// Capture (an extension of the host): screenshots and GIF recordings of the
+// main window as presented, and the last ten seconds always at hand.
+//
+// Every frame the main window's 8-bit screen and its presented palette are
+// copied (a few microseconds at 128 x 128); GIFs are encoded with giflib on a
+// worker thread and PNGs with LodePNG. Files without a given name go to the
+// folder "captures" of the game folder, named after the game folder and the
+// local time, never over an existing file. Files are written beside their
+// final name and renamed once complete.
+#pragma once
+#include <string>
+
+namespace ember::capture {
+
+// The largest scale a capture may ask for, and the default's limit for GIFs.
+constexpr unsigned max_scale = 16;
+constexpr unsigned max_gif_default_scale = 4;
+// The last-seconds buffer: how long it reaches back and its memory limit.
+constexpr double last_seconds = 10.0;
+constexpr size_t max_ring_bytes = 64u << 20;
+// Frames waiting for the GIF encoder; past this the recording drops frames
+// (the frame before them is shown longer, so the timing stays right).
+constexpr size_t max_queue_bytes = 32u << 20;
+
+// ---- lifetime ----------------------------------------------------------------------
+// After the engine has started: starts the encoder thread, hooks the notice
+// into the main window's presentation and makes the script globals work.
+// scale 0: captures follow the window's integer scale (GIFs at most 4).
+void init(unsigned scale = 0);
+// Finishes a recording, waits for the encoder and logs what it reported.
+void shutdown();
+// Once per frame, after the main window was presented: takes the frame into
+// the last-seconds buffer and a running recording, logs encoder results.
+void frame();
+
+// ---- captures ----------------------------------------------------------------------
+// path "" picks a new name in "captures"; scale 0 the default. True when saved.
+bool screenshot(const std::string& path = "", unsigned scale = 0);
+// Starts a recording, beginning with the frame shown now. False (and one
+// logged error) when one is running or the file cannot be created.
+bool record(const std::string& path = "", unsigned scale = 0);
+// Stops the recording; the encoder finishes the file and logs its path. False
+// when none was running.
+bool stop();
+bool recording();
+// Saves the last-seconds buffer as a GIF; false when it holds no frame.
+bool save_last_seconds(const std::string& path = "", unsigned scale = 0);
+// Waits until the encoder has finished everything handed to it so far, then
+// logs its results (tests, and the end of the run).
+void flush();
+
+// ---- host keys ----------------------------------------------------------------------
+void key_screenshot();    // F6
+void key_record();        // F8: starts or stops
+void key_last_seconds();  // F9
+
+// ---- internals shared with the script bindings ----------------------------------------
+// The script globals live in the engine's registry and reach this feature
+// through these calls, which init() sets and shutdown() clears; while unset
+// the globals log that capture is not available and return false. Defined
+// with the bindings.
+struct script_calls_t {
+    bool (*screenshot)(const std::string& path, unsigned scale);
+    bool (*record)(const std::string& path, unsigned scale);
+    bool (*stop)();
+};
+extern script_calls_t __script_calls;
+
+} // namespace ember::capture
