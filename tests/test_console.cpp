@@ -1,7 +1,7 @@
 #include "ember/console.h"
 #include "ember/core.h"
 #include "ember/drawing.h"
-#include "ember/gfx.h"
+#include "ember/gfx_internal.h"
 #include "ember/input.h"
 #include "ember/lua.h"
 #include "support.h"

@@ -1,5 +1,7 @@
 #include "ember/drawing.h"
 
+#include "ember/gfx_internal.h"
+
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
@@ -31,6 +33,28 @@ static const int64_t __radius_code_cap = (int64_t)1 << 41;
 
 __extension__ typedef unsigned __int128 u128;
 
+// Building blocks. Coordinates are target pixels after the camera, 64-bit so
+// that a 32-bit coordinate minus the camera never overflows. They act on the
+// state captured by _prepare(), which every primitive calls first; false when
+// there is nothing to draw into (no pixels or an empty clip).
+static bool _prepare();
+static void _set_pixel(int64_t x, int64_t y);       // pixel rule, no clip test
+static void _safe_set_pixel(int64_t x, int64_t y);  // clip test, then pixel rule
+static void _fill_line_h(int64_t y, int64_t x0, int64_t x1);
+static void _safe_fill_line_h(int64_t y, int64_t x0, int64_t x1);
+static void _fill_line_v(int64_t x, int64_t y0, int64_t y1);
+static void _safe_line(int64_t x0, int64_t y0, int64_t x1, int64_t y1);
+// Orders each pair ascending, then cuts it to the clip rectangle; false when
+// nothing is left.
+static bool _make_safe(int64_t* x0, int64_t* x1, int64_t* y0, int64_t* y1);
+// The midpoint rasterisers for radius h, 0 … 65536 (odd: diameter 2h + 1
+// centred on (x, y); even: diameter 2h + 2 centred on the corner above-left of
+// (x, y)). They run the loop only over the steps that can meet the clip;
+// circ and circfill draw larger circles row by row from the loop's closed form.
+static void _circ_odd(int64_t x, int64_t y, int64_t h);
+static void _circ_even(int64_t x, int64_t y, int64_t h);
+static void _circfill_odd(int64_t x, int64_t y, int64_t h);
+static void _circfill_even(int64_t x, int64_t y, int64_t h);
 static inline int64_t _trunc(double v);
 static double _accumulate(double v, double step, int64_t k);
 static int64_t _isqrt(u128 v);
@@ -236,7 +260,7 @@ void trifill(int x0, int y0, int x1, int y1, int x2, int y2, unsigned short c) {
 
 // ---- building blocks ---------------------------------------------------------------
 
-bool _prepare() {
+static bool _prepare() {
     const surface_t* t = __target;
     if (!t || !t->ptr || !*t->ptr || t->w == 0 || t->h == 0) return false;
     __px = *t->ptr;
@@ -252,18 +276,18 @@ bool _prepare() {
     return __xa <= __xb && __ya <= __yb;
 }
 
-void _set_pixel(int64_t x, int64_t y) {
+static void _set_pixel(int64_t x, int64_t y) {
     const bool marked = (__pat >> (((y & 3) << 2) | (x & 3))) & 1;
     if (marked && !__opaq) return;
     __px[y * __pw + x] = marked ? __ink_b : __ink_a;
 }
 
-void _safe_set_pixel(int64_t x, int64_t y) {
+static void _safe_set_pixel(int64_t x, int64_t y) {
     if (x < __xa || x > __xb || y < __ya || y > __yb) return;
     _set_pixel(x, y);
 }
 
-void _fill_line_h(int64_t y, int64_t x0, int64_t x1) {
+static void _fill_line_h(int64_t y, int64_t x0, int64_t x1) {
     if (x0 > x1) return;
     uint8_t* const row = __px + y * __pw;
     const unsigned marks = (__pat >> ((y & 3) << 2)) & 0xF;
@@ -304,12 +328,12 @@ void _fill_line_h(int64_t y, int64_t x0, int64_t x1) {
     }
 }
 
-void _safe_fill_line_h(int64_t y, int64_t x0, int64_t x1) {
+static void _safe_fill_line_h(int64_t y, int64_t x0, int64_t x1) {
     if (y < __ya || y > __yb) return;
     _fill_line_h(y, std::max(x0, __xa), std::min(x1, __xb));
 }
 
-void _fill_line_v(int64_t x, int64_t y0, int64_t y1) {
+static void _fill_line_v(int64_t x, int64_t y0, int64_t y1) {
     if (y0 > y1) return;
     int ink[4];  // per row class y & 3: the colour, or -1 to leave the pixel
     for (int q = 0; q < 4; q++) {
@@ -322,12 +346,7 @@ void _fill_line_v(int64_t x, int64_t y0, int64_t y1) {
         if (ink[y & 3] >= 0) *p = (uint8_t)ink[y & 3];
 }
 
-void _safe_fill_line_v(int64_t x, int64_t y0, int64_t y1) {
-    if (x < __xa || x > __xb) return;
-    _fill_line_v(x, std::max(y0, __ya), std::min(y1, __yb));
-}
-
-void _safe_line(int64_t x0, int64_t y0, int64_t x1, int64_t y1) {
+static void _safe_line(int64_t x0, int64_t y0, int64_t x1, int64_t y1) {
     const int64_t dx = x1 - x0, dy = y1 - y0;
     const int64_t n = std::max(std::llabs(dx), std::llabs(dy));
     if (n == 0) {
@@ -366,7 +385,7 @@ void _safe_line(int64_t x0, int64_t y0, int64_t x1, int64_t y1) {
     }
 }
 
-bool _make_safe(int64_t* x0, int64_t* x1, int64_t* y0, int64_t* y1) {
+static bool _make_safe(int64_t* x0, int64_t* x1, int64_t* y0, int64_t* y1) {
     if (*x0 > *x1) std::swap(*x0, *x1);
     if (*y0 > *y1) std::swap(*y0, *y1);
     *x0 = std::max(*x0, __xa);
@@ -445,7 +464,7 @@ static void _walk(int64_t x, int64_t y, int64_t h, int m, bool fill, Step step, 
     }
 }
 
-void _circ_odd(int64_t x, int64_t y, int64_t h) {
+static void _circ_odd(int64_t x, int64_t y, int64_t h) {
     if (h < 0) return;
     _walk(
         x, y, h, 0, false,
@@ -462,7 +481,7 @@ void _circ_odd(int64_t x, int64_t y, int64_t h) {
         [](int64_t, int64_t) {});
 }
 
-void _circ_even(int64_t x, int64_t y, int64_t h) {
+static void _circ_even(int64_t x, int64_t y, int64_t h) {
     if (h < 0) return;
     _walk(
         x, y, h, 1, false,
@@ -479,7 +498,7 @@ void _circ_even(int64_t x, int64_t y, int64_t h) {
         [](int64_t, int64_t) {});
 }
 
-void _circfill_odd(int64_t x, int64_t y, int64_t h) {
+static void _circfill_odd(int64_t x, int64_t y, int64_t h) {
     if (h < 0) return;
     _walk(
         x, y, h, 0, true,
@@ -493,7 +512,7 @@ void _circfill_odd(int64_t x, int64_t y, int64_t h) {
         });
 }
 
-void _circfill_even(int64_t x, int64_t y, int64_t h) {
+static void _circfill_even(int64_t x, int64_t y, int64_t h) {
     if (h < 0) return;
     _walk(
         x, y, h, 1, true,

@@ -1,10 +1,9 @@
 #include "ember/gfx.h"
 
 #include "ember/debug.h"
+#include "ember/gfx_internal.h"
 #include "ember/memory.h"
 #include "ember/platform.h"
-#include "ember/text.h"
-#include "ember/window.h"
 
 #include <lodepng.h>
 
@@ -21,6 +20,10 @@ using debug::r_log;
 using debug::w_log;
 
 static std::unordered_map<std::string, std::vector<uint32_t>> _make_presets();
+static uint16_t _pngpalette(std::string file);
+static bool _newsrf(unsigned int w, unsigned int h, std::string name, int* addr);
+static bool _newsrf(std::string& data, std::string name, int* addr);
+static bool _pngsrf(std::string file, std::string name, int* addr);
 static std::string _sheet_data();
 static void _fit_clip();
 static void _forget_srf(surface_t* srf);
@@ -97,7 +100,7 @@ uint16_t palette(std::string name) {
 
 uint16_t palette() { return __pltlen; }
 
-uint16_t _pngpalette(std::string file) {
+static uint16_t _pngpalette(std::string file) {
     std::vector<unsigned char> rgb;
     unsigned w = 0, h = 0;
     std::string reason;
@@ -229,7 +232,7 @@ surface_t* _newsrf_t(unsigned int w, unsigned int h, std::string name, int* addr
     return new surface_t{name, w, h, handle, memory::chkinfo(nullptr, nullptr, nullptr), *addr, false};
 }
 
-bool _newsrf(unsigned int w, unsigned int h, std::string name, int* addr) {
+static bool _newsrf(unsigned int w, unsigned int h, std::string name, int* addr) {
     surface_t* srf = _newsrf_t(w, h, name, addr);
     if (!srf) return false;
     __surfaces[name] = srf;
@@ -237,7 +240,7 @@ bool _newsrf(unsigned int w, unsigned int h, std::string name, int* addr) {
     return true;
 }
 
-bool _newsrf(std::string& data, std::string name, int* addr) {
+static bool _newsrf(std::string& data, std::string name, int* addr) {
     if (data.size() > 4 && data.compare(data.size() - 4, 4, ".png") == 0) return _pngsrf(data, name, addr);
 
     const size_t colon = data.find(':');
@@ -270,7 +273,7 @@ bool _newsrf(std::string& data, std::string name, int* addr) {
     return true;
 }
 
-bool _pngsrf(std::string file, std::string name, int* addr) {
+static bool _pngsrf(std::string file, std::string name, int* addr) {
     std::vector<unsigned char> rgb;
     unsigned w = 0, h = 0;
     std::string reason;

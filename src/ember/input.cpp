@@ -1,7 +1,7 @@
 #include "ember/input.h"
 
 #include "ember/debug.h"
-#include "ember/window.h"
+#include "ember/gfx_internal.h"
 #include "ember/math.h"
 
 #include <SDL.h>

@@ -1,6 +1,7 @@
 #include "ember/sprite.h"
 
 #include "ember/debug.h"
+#include "ember/gfx_internal.h"
 #include "ember/math.h"
 
 #include <algorithm>

@@ -1,7 +1,7 @@
 #include "ember/text.h"
 
 #include "ember/debug.h"
-#include "ember/gfx.h"
+#include "ember/gfx_internal.h"
 #include "ember/platform.h"
 
 #include <lodepng.h>
@@ -35,6 +35,8 @@ static void _register_font(font_t* f);
 static void _fonts_chunk_deleted(const std::string& chunk);
 static font_t* _current_font_or_log();
 static std::string _png_too_large(const std::string& png);
+// Draws a glyph of the current font with its line box at target pixel (x, y).
+static void _draw_glyph(glyph_t g, int x, int y);
 
 // ---- fonts ------------------------------------------------------------------------
 
@@ -355,7 +357,7 @@ int print(char16_t ch, int x, int y, unsigned short c) {
 int strwidth(const std::string& s) { return _strwidth(s); }
 int strwidth(const std::u16string& s) { return _strwidth(s); }
 
-void _draw_glyph(glyph_t g, int x, int y) {
+static void _draw_glyph(glyph_t g, int x, int y) {
     const font_t* f = __font;
     if (!f || !__target || g.w == 0 || g.h == 0) return;
     int64_t left = x, top = (int64_t)y + g.yoff;
