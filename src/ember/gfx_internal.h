@@ -84,6 +84,33 @@ extern std::unordered_map<std::string, std::vector<uint32_t>> __pltpresets;
 // Defined here so that deleting a surface can clear it.
 extern surface_t* __spritesheet;
 
+// ---- raster state ------------------------------------------------------------------
+// The draw state as one drawing call sees it, captured by _prepare() at the
+// start of every call that writes pixels (chunks may move between calls, so
+// nothing is kept from one call to the next). Coordinates are target pixels
+// after the camera, 64-bit so that a 32-bit coordinate minus the camera never
+// overflows. Hot loops copy the fields they use into locals: their byte
+// stores could otherwise alias this record.
+struct raster_t {
+    uint8_t* px;                // pixel (0, 0) of the target
+    int64_t pitch;              // bytes from one row to the next
+    int64_t w, h;               // the target's size
+    int64_t xa, ya, xb, yb;     // inclusive clip rectangle, cut to the target
+    int64_t cam_x, cam_y;       // the camera
+    uint8_t ink_a, ink_b;       // the drawing colours through the draw swap
+    uint16_t pat;               // fill pattern
+    bool opaq;                  // marked pattern pixels take ink_b (else are left alone)
+    const uint8_t* swap;        // draw swap, 256 entries
+    const bool* trsp;           // sheet colours sprites skip, 256 entries
+    const uint8_t* sheet;       // the spritesheet's pixel (0, 0); null without one
+    int64_t sheet_w, sheet_h;   // its size; 0 without one
+};
+extern raster_t __raster;
+
+// Fills __raster from the draw state; false when there is nothing to draw
+// into (no target pixels or an empty clip), and then no pixel may be written.
+bool _prepare();
+
 // ---- sprites -----------------------------------------------------------------------
 // Grid cell size and the cell counts of the selected sheet. A cell size of 0
 // is kept as given and leaves the sheet with no sprites.
