@@ -26,8 +26,10 @@ __extension__ typedef unsigned __int128 u128;
 // Building blocks. Coordinates are target pixels after the camera. They act
 // on the raster state captured by _prepare(), which every primitive calls
 // first and which tells it when there is nothing to draw into.
-static void _set_pixel(int64_t x, int64_t y);       // pixel rule, no clip test
-static void _safe_set_pixel(int64_t x, int64_t y);  // clip test, then pixel rule
+// The single-pixel writers take the state from the caller, who may hold a
+// local copy that the pixel stores cannot alias.
+static void _set_pixel(const raster_t& ras, int64_t x, int64_t y);       // pixel rule, no clip test
+static void _safe_set_pixel(const raster_t& ras, int64_t x, int64_t y);  // clip test, then pixel rule
 static void _fill_line_h(int64_t y, int64_t x0, int64_t x1);
 static void _safe_fill_line_h(int64_t y, int64_t x0, int64_t x1);
 static void _fill_line_v(int64_t x, int64_t y0, int64_t y1);
@@ -59,7 +61,7 @@ void fillp(unsigned short pattern, bool transparent) {
 void pset(int x, int y) {
     if (!_prepare()) return;
     const raster_t& ras = __raster;
-    _safe_set_pixel((int64_t)x - ras.cam_x, (int64_t)y - ras.cam_y);
+    _safe_set_pixel(ras, (int64_t)x - ras.cam_x, (int64_t)y - ras.cam_y);
 }
 
 void pset(int x, int y, unsigned short c) {
@@ -257,17 +259,15 @@ void trifill(int x0, int y0, int x1, int y1, int x2, int y2, unsigned short c) {
 
 // ---- building blocks ---------------------------------------------------------------
 
-static void _set_pixel(int64_t x, int64_t y) {
-    const raster_t& ras = __raster;
+static void _set_pixel(const raster_t& ras, int64_t x, int64_t y) {
     const bool marked = (ras.pat >> (((y & 3) << 2) | (x & 3))) & 1;
     if (marked && !ras.opaq) return;
     ras.px[y * ras.pitch + x] = marked ? ras.ink_b : ras.ink_a;
 }
 
-static void _safe_set_pixel(int64_t x, int64_t y) {
-    const raster_t& ras = __raster;
+static void _safe_set_pixel(const raster_t& ras, int64_t x, int64_t y) {
     if (x < ras.xa || x > ras.xb || y < ras.ya || y > ras.yb) return;
-    _set_pixel(x, y);
+    _set_pixel(ras, x, y);
 }
 
 static void _fill_line_h(int64_t y, int64_t x0, int64_t x1) {
@@ -337,7 +337,7 @@ static void _safe_line(int64_t x0, int64_t y0, int64_t x1, int64_t y1) {
     const int64_t dx = x1 - x0, dy = y1 - y0;
     const int64_t n = std::max(std::llabs(dx), std::llabs(dy));
     if (n == 0) {
-        _safe_set_pixel(x0, y0);
+        _safe_set_pixel(ras, x0, y0);
         return;
     }
     // Along its major axis the walk moves exactly one pixel per step, so only
@@ -352,23 +352,33 @@ static void _safe_line(int64_t x0, int64_t y0, int64_t x1, int64_t y1) {
     const int64_t last = std::min<int64_t>(dir > 0 ? hi - m0 : m0 - lo, n);
     if (first > last) return;
     double q = _accumulate((double)(along_x ? y0 : x0), step, first);
+    // The walk with the state held in locals and no calls inside, so the sum
+    // stays in a register.
+    uint8_t* const px = ras.px;
+    const int64_t w = ras.pitch, qlo = along_x ? ras.ya : ras.xa, qhi = along_x ? ras.yb : ras.xb;
+    const uint8_t ink = ras.ink_a;
     if (ras.pat == 0) {
-        // Without a pattern every pixel takes colour a: the same walk with the
-        // state held in locals.
-        uint8_t* const px = ras.px;
-        const int64_t w = ras.pitch, qlo = along_x ? ras.ya : ras.xa, qhi = along_x ? ras.yb : ras.xb;
+        // Without a pattern every pixel takes colour a.
         const int64_t mstride = along_x ? 1 : w, qstride = along_x ? w : 1;
-        const uint8_t ink = ras.ink_a;
         for (int64_t k = first; k <= last; k++, q += step) {
             const int64_t qi = (int64_t)q;
             if (qi >= qlo && qi <= qhi) px[(m0 + dir * k) * mstride + qi * qstride] = ink;
         }
         return;
     }
+    // The pixel rule of _set_pixel; the major coordinate is inside the clip
+    // for every step walked.
+    const uint16_t pat = ras.pat;
+    const bool opaq = ras.opaq;
+    const uint8_t ink_b = ras.ink_b;
     for (int64_t k = first; k <= last; k++, q += step) {
+        const int64_t qi = (int64_t)q;
+        if (qi < qlo || qi > qhi) continue;
         const int64_t m = m0 + dir * k;
-        if (along_x) _safe_set_pixel(m, (int64_t)q);
-        else _safe_set_pixel((int64_t)q, m);
+        const int64_t x = along_x ? m : qi, y = along_x ? qi : m;
+        const bool marked = (pat >> (((y & 3) << 2) | (x & 3))) & 1;
+        if (marked && !opaq) continue;
+        px[y * w + x] = marked ? ink_b : ink;
     }
 }
 
@@ -455,34 +465,36 @@ static void _walk(int64_t x, int64_t y, int64_t h, int m, bool fill, Step step, 
 
 static void _circ_odd(int64_t x, int64_t y, int64_t h) {
     if (h < 0) return;
+    const raster_t& ras = __raster;
     _walk(
         x, y, h, 0, false,
-        [=](int64_t i, int64_t j) {
-            _safe_set_pixel(x + j, y + i);
-            _safe_set_pixel(x - j, y + i);
-            _safe_set_pixel(x + j, y - i);
-            _safe_set_pixel(x - j, y - i);
-            _safe_set_pixel(x + i, y + j);
-            _safe_set_pixel(x - i, y + j);
-            _safe_set_pixel(x + i, y - j);
-            _safe_set_pixel(x - i, y - j);
+        [=, &ras](int64_t i, int64_t j) {
+            _safe_set_pixel(ras, x + j, y + i);
+            _safe_set_pixel(ras, x - j, y + i);
+            _safe_set_pixel(ras, x + j, y - i);
+            _safe_set_pixel(ras, x - j, y - i);
+            _safe_set_pixel(ras, x + i, y + j);
+            _safe_set_pixel(ras, x - i, y + j);
+            _safe_set_pixel(ras, x + i, y - j);
+            _safe_set_pixel(ras, x - i, y - j);
         },
         [](int64_t, int64_t) {});
 }
 
 static void _circ_even(int64_t x, int64_t y, int64_t h) {
     if (h < 0) return;
+    const raster_t& ras = __raster;
     _walk(
         x, y, h, 1, false,
-        [=](int64_t i, int64_t j) {
-            _safe_set_pixel(x + j, y + i);
-            _safe_set_pixel(x - 1 - j, y + i);
-            _safe_set_pixel(x + j, y - 1 - i);
-            _safe_set_pixel(x - 1 - j, y - 1 - i);
-            _safe_set_pixel(x + i, y + j);
-            _safe_set_pixel(x - 1 - i, y + j);
-            _safe_set_pixel(x + i, y - 1 - j);
-            _safe_set_pixel(x - 1 - i, y - 1 - j);
+        [=, &ras](int64_t i, int64_t j) {
+            _safe_set_pixel(ras, x + j, y + i);
+            _safe_set_pixel(ras, x - 1 - j, y + i);
+            _safe_set_pixel(ras, x + j, y - 1 - i);
+            _safe_set_pixel(ras, x - 1 - j, y - 1 - i);
+            _safe_set_pixel(ras, x + i, y + j);
+            _safe_set_pixel(ras, x - 1 - i, y + j);
+            _safe_set_pixel(ras, x + i, y - 1 - j);
+            _safe_set_pixel(ras, x - 1 - i, y - 1 - j);
         },
         [](int64_t, int64_t) {});
 }
@@ -601,8 +613,8 @@ static void _circ_rows(int64_t x, int64_t y, int64_t h, int m, bool fill) {
             continue;
         }
         if (d <= last) {
-            _safe_set_pixel(x + half, row);
-            _safe_set_pixel(x - m - half, row);
+            _safe_set_pixel(ras, x + half, row);
+            _safe_set_pixel(ras, x - m - half, row);
         }
         const int64_t lo = g(d + 1) + 1, hi = std::min(half, last);
         if (lo <= hi) {
