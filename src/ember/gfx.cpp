@@ -2,7 +2,7 @@
 
 #include "ember/debug.h"
 #include "ember/gfx_internal.h"
-#include "ember/memory.h"
+#include "ember/memory_internal.h"
 #include "ember/platform.h"
 
 #include <lodepng.h>

@@ -2,6 +2,7 @@
 
 #include "ember/debug.h"
 #include "ember/gfx_internal.h"
+#include "ember/input_internal.h"
 #include "ember/math.h"
 
 #include <SDL.h>

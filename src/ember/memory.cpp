@@ -1,11 +1,13 @@
 #include "ember/memory.h"
 
 #include "ember/debug.h"
+#include "ember/memory_internal.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <unordered_map>
 
 namespace ember::memory {
 
