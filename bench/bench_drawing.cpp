@@ -3,7 +3,7 @@
 // triangles, many short lines, and shapes reaching a billion pixels beyond
 // the target, whose cost must depend only on the visible part.
 #include "ember/drawing.h"
-#include "ember/gfx.h"
+#include "ember/gfx_internal.h"
 #include "ember/memory.h"
 
 #include <benchmark/benchmark.h>

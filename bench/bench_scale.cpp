@@ -2,7 +2,7 @@
 // surfaces and fonts, many first-fit requests in one chunk, a long font text
 // of empty entries, and a large many-coloured PNG mapped onto a 256-colour
 // palette. Each iteration is the whole batch, cleaned up afterwards.
-#include "ember/gfx.h"
+#include "ember/gfx_internal.h"
 #include "ember/memory.h"
 #include "ember/text.h"
 

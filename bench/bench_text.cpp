@@ -1,7 +1,7 @@
 // Text printing: a 20-character string 1,000 times per frame through the
 // engine and through the script global, wholly visible and partly clipped,
 // and measuring.
-#include "ember/gfx.h"
+#include "ember/gfx_internal.h"
 #include "ember/lua.h"
 #include "ember/lua_lib.h"
 #include "ember/math.h"

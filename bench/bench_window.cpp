@@ -1,6 +1,6 @@
 // Presentation: the 128 x 128 screen through the palette into the streaming
 // texture, scaled by the software renderer into the 512 x 512 main window.
-#include "ember/gfx.h"
+#include "ember/gfx_internal.h"
 #include "ember/memory.h"
 #include "ember/window.h"
 

@@ -5,7 +5,7 @@
 #pragma once
 #include "ember/core.h"
 #include "ember/debug.h"
-#include "ember/gfx.h"
+#include "ember/gfx_internal.h"
 #include "ember/memory.h"
 #include "ember/sprite.h"
 #include "ember/text.h"

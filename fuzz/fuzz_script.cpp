@@ -16,6 +16,7 @@
 
 #include "ember/audio.h"
 #include "ember/drawing.h"
+#include "ember/gfx_internal.h"
 #include "ember/lua.h"
 #include "ember/lua_lib.h"
 #include "ember/math.h"

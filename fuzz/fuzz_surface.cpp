@@ -4,6 +4,7 @@
 #include "fuzz_common.h"
 
 #include "ember/drawing.h"
+#include "ember/gfx_internal.h"
 
 #include <algorithm>
 

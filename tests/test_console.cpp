@@ -1,8 +1,8 @@
-#include "ember/console.h"
+#include "ember/console_internal.h"
 #include "ember/core.h"
 #include "ember/drawing.h"
-#include "ember/gfx.h"
-#include "ember/input.h"
+#include "ember/gfx_internal.h"
+#include "ember/input_internal.h"
 #include "ember/lua.h"
 #include "support.h"
 

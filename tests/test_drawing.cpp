@@ -2,7 +2,7 @@
 // and shapes far larger than the target.
 #include "ember/debug.h"
 #include "ember/drawing.h"
-#include "ember/gfx.h"
+#include "ember/gfx_internal.h"
 #include "ember/memory.h"
 
 #include <gtest/gtest.h>

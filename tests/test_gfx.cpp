@@ -1,6 +1,6 @@
 // Palettes, colours, surfaces, draw state and surface shots.
 #include "ember/debug.h"
-#include "ember/gfx.h"
+#include "ember/gfx_internal.h"
 #include "ember/lua.h"
 #include "ember/memory.h"
 #include "ember/window.h"

@@ -1,4 +1,4 @@
-#include "ember/memory.h"
+#include "ember/memory_internal.h"
 #include "support.h"
 
 #include <gtest/gtest.h>

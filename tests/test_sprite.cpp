@@ -1,4 +1,4 @@
-#include "ember/gfx.h"
+#include "ember/gfx_internal.h"
 #include "ember/memory.h"
 #include "ember/sprite.h"
 #include "support.h"

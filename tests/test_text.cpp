@@ -1,5 +1,5 @@
-#include "ember/gfx.h"
-#include "ember/memory.h"
+#include "ember/gfx_internal.h"
+#include "ember/memory_internal.h"
 #include "ember/text.h"
 #include "support.h"
 

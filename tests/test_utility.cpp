@@ -1,6 +1,6 @@
 #include "ember/core.h"
 #include "ember/drawing.h"
-#include "ember/gfx.h"
+#include "ember/gfx_internal.h"
 #include "ember/math.h"
 #include "ember/sprite.h"
 #include "ember/text.h"

@@ -1,6 +1,6 @@
 // Windows, screen modes and sizes, and presentation through the palette.
 #include "ember/debug.h"
-#include "ember/gfx.h"
+#include "ember/gfx_internal.h"
 #include "ember/memory.h"
 #include "ember/window.h"
 #include "graphics_env.h"

@@ -1,7 +1,7 @@
 // Window properties: modes, title, always-on-top, transparency, layout, and
 // the region left of a window when a colour is keyed out.
 #include "ember/debug.h"
-#include "ember/gfx.h"
+#include "ember/gfx_internal.h"
 #include "ember/memory.h"
 #include "ember/window.h"
 #include "graphics_env.h"

@@ -1,5 +1,6 @@
 #include "ember/console.h"
 
+#include "ember/console_internal.h"
 #include "ember/drawing.h"
 #include "ember/gfx.h"
 #include "ember/input.h"

@@ -2,22 +2,15 @@
 // screen; a command confirmed with Enter runs as script code.
 #pragma once
 #include <string>
-#include <vector>
 
 namespace ember::debug {
 
-extern bool __console;                          // shown and active
-extern std::vector<std::string> __console_lines;  // the last 1,000, oldest first, one screen width at most
-extern std::string __input;                     // the command being typed
-extern int __scroll_y;                          // first line drawn
-
-void init_console();
-void show_console(bool show);
-void show_logs(int);
-void console_print(std::string text);
-void console_print(std::string text, int);
-void update_console();
-void draw_console();
-void _console_input(std::string text);
+void init_console();                        // registers the console's keys and buttons
+void show_console(bool show);               // shows or hides the console
+void show_logs(int);                        // shows the console; the argument is unused
+void console_print(std::string text);       // adds a line
+void console_print(std::string text, int);  // the same; the second argument is unused
+void update_console();                      // reads the prompt's keys, once per frame
+void draw_console();                        // draws the console over the screen
 
 } // namespace ember::debug

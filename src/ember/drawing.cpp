@@ -1,5 +1,7 @@
 #include "ember/drawing.h"
 
+#include "ember/gfx_internal.h"
+
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
@@ -11,16 +13,6 @@ namespace ember::gfx {
 
 // ---- state -------------------------------------------------------------------------
 
-// Captured by _prepare at the start of every primitive: the target's pixels
-// (one handle dereference per call), the clip rectangle cut to the target, the
-// two colours through the draw swap and the fill pattern.
-static uint8_t* __px = nullptr;
-static int64_t __pw = 0;
-static int64_t __xa = 0, __ya = 0, __xb = -1, __yb = -1;
-static uint8_t __ink_a = 0, __ink_b = 0;
-static uint16_t __pat = 0;
-static bool __opaq = false;
-
 // Circles up to this radius run the midpoint loop (over the steps that can
 // meet the clip); larger ones are drawn row by row from its closed form.
 static const int64_t __walk_limit = 65536;
@@ -31,6 +23,28 @@ static const int64_t __radius_code_cap = (int64_t)1 << 41;
 
 __extension__ typedef unsigned __int128 u128;
 
+// Building blocks. Coordinates are target pixels after the camera. They act
+// on the raster state captured by _prepare(), which every primitive calls
+// first and which tells it when there is nothing to draw into.
+// The single-pixel writers take the state from the caller, who may hold a
+// local copy that the pixel stores cannot alias.
+static void _set_pixel(const raster_t& ras, int64_t x, int64_t y);       // pixel rule, no clip test
+static void _safe_set_pixel(const raster_t& ras, int64_t x, int64_t y);  // clip test, then pixel rule
+static void _fill_line_h(int64_t y, int64_t x0, int64_t x1);
+static void _safe_fill_line_h(int64_t y, int64_t x0, int64_t x1);
+static void _fill_line_v(int64_t x, int64_t y0, int64_t y1);
+static void _safe_line(int64_t x0, int64_t y0, int64_t x1, int64_t y1);
+// Orders each pair ascending, then cuts it to the clip rectangle; false when
+// nothing is left.
+static bool _make_safe(int64_t* x0, int64_t* x1, int64_t* y0, int64_t* y1);
+// The midpoint rasterisers for radius h, 0 … 65536 (odd: diameter 2h + 1
+// centred on (x, y); even: diameter 2h + 2 centred on the corner above-left of
+// (x, y)). They run the loop only over the steps that can meet the clip;
+// circ and circfill draw larger circles row by row from the loop's closed form.
+static void _circ_odd(int64_t x, int64_t y, int64_t h);
+static void _circ_even(int64_t x, int64_t y, int64_t h);
+static void _circfill_odd(int64_t x, int64_t y, int64_t h);
+static void _circfill_even(int64_t x, int64_t y, int64_t h);
 static inline int64_t _trunc(double v);
 static double _accumulate(double v, double step, int64_t k);
 static int64_t _isqrt(u128 v);
@@ -46,7 +60,8 @@ void fillp(unsigned short pattern, bool transparent) {
 
 void pset(int x, int y) {
     if (!_prepare()) return;
-    _safe_set_pixel((int64_t)x - __cam_x, (int64_t)y - __cam_y);
+    const raster_t& ras = __raster;
+    _safe_set_pixel(ras, (int64_t)x - ras.cam_x, (int64_t)y - ras.cam_y);
 }
 
 void pset(int x, int y, unsigned short c) {
@@ -56,17 +71,19 @@ void pset(int x, int y, unsigned short c) {
 
 unsigned char pget(int x, int y) {
     if (!_prepare()) return 0;
-    const int64_t px = (int64_t)x - __cam_x, py = (int64_t)y - __cam_y;
-    if (px < __xa || px > __xb || py < __ya || py > __yb) return 0;
-    return __px[py * __pw + px];
+    const raster_t& ras = __raster;
+    const int64_t px = (int64_t)x - ras.cam_x, py = (int64_t)y - ras.cam_y;
+    if (px < ras.xa || px > ras.xb || py < ras.ya || py > ras.yb) return 0;
+    return ras.px[py * ras.pitch + px];
 }
 
 void line(int x0, int y0, int x1, int y1) {
     if (!_prepare()) return;
-    const int64_t ax = (int64_t)x0 - __cam_x, ay = (int64_t)y0 - __cam_y;
-    const int64_t bx = (int64_t)x1 - __cam_x, by = (int64_t)y1 - __cam_y;
-    if (std::max(ax, bx) < __xa || std::min(ax, bx) > __xb || std::max(ay, by) < __ya ||
-        std::min(ay, by) > __yb)
+    const raster_t& ras = __raster;
+    const int64_t ax = (int64_t)x0 - ras.cam_x, ay = (int64_t)y0 - ras.cam_y;
+    const int64_t bx = (int64_t)x1 - ras.cam_x, by = (int64_t)y1 - ras.cam_y;
+    if (std::max(ax, bx) < ras.xa || std::min(ax, bx) > ras.xb || std::max(ay, by) < ras.ya ||
+        std::min(ay, by) > ras.yb)
         return;
     _safe_line(ax, ay, bx, by);
 }
@@ -78,16 +95,17 @@ void line(int x0, int y0, int x1, int y1, unsigned short c) {
 
 void rect(int x0, int y0, int x1, int y1) {
     if (!_prepare()) return;
-    int64_t ax = (int64_t)x0 - __cam_x, ay = (int64_t)y0 - __cam_y;
-    int64_t bx = (int64_t)x1 - __cam_x, by = (int64_t)y1 - __cam_y;
+    const raster_t& ras = __raster;
+    int64_t ax = (int64_t)x0 - ras.cam_x, ay = (int64_t)y0 - ras.cam_y;
+    int64_t bx = (int64_t)x1 - ras.cam_x, by = (int64_t)y1 - ras.cam_y;
     if (ax > bx) std::swap(ax, bx);
     if (ay > by) std::swap(ay, by);
-    if (ax > __xb || ay > __yb || bx < __xa || by < __ya) return;
-    if (ay >= __ya) _safe_fill_line_h(ay, ax, bx);
-    if (by <= __yb) _safe_fill_line_h(by, ax, bx);
-    const int64_t top = std::max(ay, __ya), bottom = std::min(by, __yb);
-    if (ax >= __xa) _fill_line_v(ax, top, bottom);
-    if (bx <= __xb) _fill_line_v(bx, top, bottom);
+    if (ax > ras.xb || ay > ras.yb || bx < ras.xa || by < ras.ya) return;
+    if (ay >= ras.ya) _safe_fill_line_h(ay, ax, bx);
+    if (by <= ras.yb) _safe_fill_line_h(by, ax, bx);
+    const int64_t top = std::max(ay, ras.ya), bottom = std::min(by, ras.yb);
+    if (ax >= ras.xa) _fill_line_v(ax, top, bottom);
+    if (bx <= ras.xb) _fill_line_v(bx, top, bottom);
 }
 
 void rect(int x0, int y0, int x1, int y1, unsigned short c) {
@@ -97,12 +115,13 @@ void rect(int x0, int y0, int x1, int y1, unsigned short c) {
 
 void rectfill(int x0, int y0, int x1, int y1) {
     if (!_prepare()) return;
-    int64_t ax = (int64_t)x0 - __cam_x, ay = (int64_t)y0 - __cam_y;
-    int64_t bx = (int64_t)x1 - __cam_x, by = (int64_t)y1 - __cam_y;
+    const raster_t& ras = __raster;
+    int64_t ax = (int64_t)x0 - ras.cam_x, ay = (int64_t)y0 - ras.cam_y;
+    int64_t bx = (int64_t)x1 - ras.cam_x, by = (int64_t)y1 - ras.cam_y;
     if (!_make_safe(&ax, &bx, &ay, &by)) return;
-    if (ax == 0 && bx == __pw - 1 && (__pat == 0 || (__opaq && __ink_a == __ink_b))) {
+    if (ax == 0 && bx == ras.pitch - 1 && (ras.pat == 0 || (ras.opaq && ras.ink_a == ras.ink_b))) {
         // Whole rows in one colour: one block.
-        std::memset(__px + ay * __pw, __ink_a, (size_t)((by - ay + 1) * __pw));
+        std::memset(ras.px + ay * ras.pitch, ras.ink_a, (size_t)((by - ay + 1) * ras.pitch));
         return;
     }
     for (int64_t y = ay; y <= by; y++) _fill_line_h(y, ax, bx);
@@ -117,7 +136,8 @@ void circ(int x, int y, double r) {
     int64_t h;
     bool odd;
     if (!_prepare() || !_radius_code(r, &h, &odd)) return;
-    const int64_t cx = (int64_t)x - __cam_x, cy = (int64_t)y - __cam_y;
+    const raster_t& ras = __raster;
+    const int64_t cx = (int64_t)x - ras.cam_x, cy = (int64_t)y - ras.cam_y;
     if (h > __walk_limit) _circ_rows(cx, cy, h, odd ? 0 : 1, false);
     else if (odd) _circ_odd(cx, cy, h);
     else _circ_even(cx, cy, h);
@@ -132,7 +152,8 @@ void circfill(int x, int y, double r) {
     int64_t h;
     bool odd;
     if (!_prepare() || !_radius_code(r, &h, &odd)) return;
-    const int64_t cx = (int64_t)x - __cam_x, cy = (int64_t)y - __cam_y;
+    const raster_t& ras = __raster;
+    const int64_t cx = (int64_t)x - ras.cam_x, cy = (int64_t)y - ras.cam_y;
     if (h > __walk_limit) _circ_rows(cx, cy, h, odd ? 0 : 1, true);
     else if (odd) _circfill_odd(cx, cy, h);
     else _circfill_even(cx, cy, h);
@@ -145,11 +166,12 @@ void circfill(int x, int y, double r, unsigned short c) {
 
 void tri(int x0, int y0, int x1, int y1, int x2, int y2) {
     if (!_prepare()) return;
-    const int64_t ax = (int64_t)x0 - __cam_x, ay = (int64_t)y0 - __cam_y;
-    const int64_t bx = (int64_t)x1 - __cam_x, by = (int64_t)y1 - __cam_y;
-    const int64_t cx = (int64_t)x2 - __cam_x, cy = (int64_t)y2 - __cam_y;
-    if (std::max({ax, bx, cx}) < __xa || std::min({ax, bx, cx}) > __xb || std::max({ay, by, cy}) < __ya ||
-        std::min({ay, by, cy}) > __yb)
+    const raster_t& ras = __raster;
+    const int64_t ax = (int64_t)x0 - ras.cam_x, ay = (int64_t)y0 - ras.cam_y;
+    const int64_t bx = (int64_t)x1 - ras.cam_x, by = (int64_t)y1 - ras.cam_y;
+    const int64_t cx = (int64_t)x2 - ras.cam_x, cy = (int64_t)y2 - ras.cam_y;
+    if (std::max({ax, bx, cx}) < ras.xa || std::min({ax, bx, cx}) > ras.xb || std::max({ay, by, cy}) < ras.ya ||
+        std::min({ay, by, cy}) > ras.yb)
         return;
     _safe_line(ax, ay, bx, by);
     _safe_line(ax, ay, cx, cy);
@@ -165,10 +187,11 @@ void tri(int x0, int y0, int x1, int y1, int x2, int y2, unsigned short c) {
 // edge entering the clip from above starts at its value on the first clip row.
 void trifill(int x0, int y0, int x1, int y1, int x2, int y2) {
     if (!_prepare()) return;
-    int64_t px[3] = {(int64_t)x0 - __cam_x, (int64_t)x1 - __cam_x, (int64_t)x2 - __cam_x};
-    int64_t py[3] = {(int64_t)y0 - __cam_y, (int64_t)y1 - __cam_y, (int64_t)y2 - __cam_y};
-    if (std::max({px[0], px[1], px[2]}) < __xa || std::min({px[0], px[1], px[2]}) > __xb ||
-        std::max({py[0], py[1], py[2]}) < __ya || std::min({py[0], py[1], py[2]}) > __yb)
+    const raster_t& ras = __raster;
+    int64_t px[3] = {(int64_t)x0 - ras.cam_x, (int64_t)x1 - ras.cam_x, (int64_t)x2 - ras.cam_x};
+    int64_t py[3] = {(int64_t)y0 - ras.cam_y, (int64_t)y1 - ras.cam_y, (int64_t)y2 - ras.cam_y};
+    if (std::max({px[0], px[1], px[2]}) < ras.xa || std::min({px[0], px[1], px[2]}) > ras.xb ||
+        std::max({py[0], py[1], py[2]}) < ras.ya || std::min({py[0], py[1], py[2]}) > ras.yb)
         return;
     // Sort by y; equal rows keep their argument order.
     auto order = [&](int a, int b) {
@@ -190,7 +213,7 @@ void trifill(int x0, int y0, int x1, int y1, int x2, int y2) {
     if (ay == by) {  // flat top
         const int64_t lx = ax < bx ? ax : bx, rx = ax < bx ? bx : ax;
         const double ls = (double)(cx - lx) / (double)(cy - ay), rs = (double)(cx - rx) / (double)(cy - ay);
-        const int64_t start = std::max(ay, __ya), end = std::min(cy, __yb);
+        const int64_t start = std::max(ay, ras.ya), end = std::min(cy, ras.yb);
         double l = (double)lx + (double)(start - ay) * ls, r = (double)rx + (double)(start - ay) * rs;
         for (int64_t row = start; row <= end; row++, l += ls, r += rs) span(row, l, r);
         return;
@@ -203,13 +226,13 @@ void trifill(int x0, int y0, int x1, int y1, int x2, int y2) {
     const double ls = (float)std::min(s_long, s_short), rs = (float)std::max(s_long, s_short);
     int64_t row = ay;
     double l = (double)ax, r = (double)ax;
-    if (__ya > ay) {
-        row = __ya;
-        l = (double)ax + (double)(__ya - ay) * ls;
-        r = (double)ax + (double)(__ya - ay) * rs;
+    if (ras.ya > ay) {
+        row = ras.ya;
+        l = (double)ax + (double)(ras.ya - ay) * ls;
+        r = (double)ax + (double)(ras.ya - ay) * rs;
     }
-    for (const int64_t end = std::min(by - 1, __yb); row <= end; row++, l += ls, r += rs) span(row, l, r);
-    if (by > __yb) return;
+    for (const int64_t end = std::min(by - 1, ras.yb); row <= end; row++, l += ls, r += rs) span(row, l, r);
+    if (by > ras.yb) return;
     if (by == cy) {  // flat bottom: the middle row closes the triangle
         span(by, l, r);
         return;
@@ -219,14 +242,14 @@ void trifill(int x0, int y0, int x1, int y1, int x2, int y2) {
     const double s_lower = (double)(cx - bx) / (double)(cy - by);
     const double lsl = long_right ? s_lower : s_long, rsl = long_right ? s_long : s_lower;
     row = by;
-    if (__ya > by) {
-        row = __ya;
-        const double on_long = (double)ax + (double)(__ya - ay) * s_long;
-        const double on_short = (double)bx + (double)(__ya - by) * s_lower;
+    if (ras.ya > by) {
+        row = ras.ya;
+        const double on_long = (double)ax + (double)(ras.ya - ay) * s_long;
+        const double on_short = (double)bx + (double)(ras.ya - by) * s_lower;
         l = long_right ? on_short : on_long;
         r = long_right ? on_long : on_short;
     }
-    for (const int64_t end = std::min(cy, __yb); row <= end; row++, l += lsl, r += rsl) span(row, l, r);
+    for (const int64_t end = std::min(cy, ras.yb); row <= end; row++, l += lsl, r += rsl) span(row, l, r);
 }
 
 void trifill(int x0, int y0, int x1, int y1, int x2, int y2, unsigned short c) {
@@ -236,39 +259,24 @@ void trifill(int x0, int y0, int x1, int y1, int x2, int y2, unsigned short c) {
 
 // ---- building blocks ---------------------------------------------------------------
 
-bool _prepare() {
-    const surface_t* t = __target;
-    if (!t || !t->ptr || !*t->ptr || t->w == 0 || t->h == 0) return false;
-    __px = *t->ptr;
-    __pw = t->w;
-    __xa = std::max<int64_t>(__clip_xa, 0);
-    __ya = std::max<int64_t>(__clip_ya, 0);
-    __xb = std::min<int64_t>(__clip_xb, (int64_t)t->w - 1);
-    __yb = std::min<int64_t>(__clip_yb, (int64_t)t->h - 1);
-    __ink_a = __pltswp_dw[__color_a];
-    __ink_b = __pltswp_dw[__color_b];
-    __pat = __ptrn;
-    __opaq = __ptrn_opaq;
-    return __xa <= __xb && __ya <= __yb;
+static void _set_pixel(const raster_t& ras, int64_t x, int64_t y) {
+    const bool marked = (ras.pat >> (((y & 3) << 2) | (x & 3))) & 1;
+    if (marked && !ras.opaq) return;
+    ras.px[y * ras.pitch + x] = marked ? ras.ink_b : ras.ink_a;
 }
 
-void _set_pixel(int64_t x, int64_t y) {
-    const bool marked = (__pat >> (((y & 3) << 2) | (x & 3))) & 1;
-    if (marked && !__opaq) return;
-    __px[y * __pw + x] = marked ? __ink_b : __ink_a;
+static void _safe_set_pixel(const raster_t& ras, int64_t x, int64_t y) {
+    if (x < ras.xa || x > ras.xb || y < ras.ya || y > ras.yb) return;
+    _set_pixel(ras, x, y);
 }
 
-void _safe_set_pixel(int64_t x, int64_t y) {
-    if (x < __xa || x > __xb || y < __ya || y > __yb) return;
-    _set_pixel(x, y);
-}
-
-void _fill_line_h(int64_t y, int64_t x0, int64_t x1) {
+static void _fill_line_h(int64_t y, int64_t x0, int64_t x1) {
+    const raster_t& ras = __raster;
     if (x0 > x1) return;
-    uint8_t* const row = __px + y * __pw;
-    const unsigned marks = (__pat >> ((y & 3) << 2)) & 0xF;
-    const uint8_t a = __ink_a, b = __ink_b;
-    const bool opaq = __opaq;
+    uint8_t* const row = ras.px + y * ras.pitch;
+    const unsigned marks = (ras.pat >> ((y & 3) << 2)) & 0xF;
+    const uint8_t a = ras.ink_a, b = ras.ink_b;
+    const bool opaq = ras.opaq;
     const size_t len = (size_t)(x1 - x0 + 1);
     if (marks == 0 || (opaq && a == b)) {
         std::memset(row + x0, a, len);
@@ -304,34 +312,32 @@ void _fill_line_h(int64_t y, int64_t x0, int64_t x1) {
     }
 }
 
-void _safe_fill_line_h(int64_t y, int64_t x0, int64_t x1) {
-    if (y < __ya || y > __yb) return;
-    _fill_line_h(y, std::max(x0, __xa), std::min(x1, __xb));
+static void _safe_fill_line_h(int64_t y, int64_t x0, int64_t x1) {
+    const raster_t& ras = __raster;
+    if (y < ras.ya || y > ras.yb) return;
+    _fill_line_h(y, std::max(x0, ras.xa), std::min(x1, ras.xb));
 }
 
-void _fill_line_v(int64_t x, int64_t y0, int64_t y1) {
+static void _fill_line_v(int64_t x, int64_t y0, int64_t y1) {
+    const raster_t& ras = __raster;
     if (y0 > y1) return;
     int ink[4];  // per row class y & 3: the colour, or -1 to leave the pixel
     for (int q = 0; q < 4; q++) {
-        const bool marked = (__pat >> ((q << 2) | (x & 3))) & 1;
-        ink[q] = !marked ? __ink_a : __opaq ? __ink_b : -1;
+        const bool marked = (ras.pat >> ((q << 2) | (x & 3))) & 1;
+        ink[q] = !marked ? ras.ink_a : ras.opaq ? ras.ink_b : -1;
     }
-    const int64_t w = __pw;
-    uint8_t* p = __px + y0 * w + x;
+    const int64_t w = ras.pitch;
+    uint8_t* p = ras.px + y0 * w + x;
     for (int64_t y = y0; y <= y1; y++, p += w)
         if (ink[y & 3] >= 0) *p = (uint8_t)ink[y & 3];
 }
 
-void _safe_fill_line_v(int64_t x, int64_t y0, int64_t y1) {
-    if (x < __xa || x > __xb) return;
-    _fill_line_v(x, std::max(y0, __ya), std::min(y1, __yb));
-}
-
-void _safe_line(int64_t x0, int64_t y0, int64_t x1, int64_t y1) {
+static void _safe_line(int64_t x0, int64_t y0, int64_t x1, int64_t y1) {
+    const raster_t& ras = __raster;
     const int64_t dx = x1 - x0, dy = y1 - y0;
     const int64_t n = std::max(std::llabs(dx), std::llabs(dy));
     if (n == 0) {
-        _safe_set_pixel(x0, y0);
+        _safe_set_pixel(ras, x0, y0);
         return;
     }
     // Along its major axis the walk moves exactly one pixel per step, so only
@@ -341,38 +347,49 @@ void _safe_line(int64_t x0, int64_t y0, int64_t x1, int64_t y1) {
     const double step = along_x ? (double)dy / (double)n : (double)dx / (double)n;
     const int64_t m0 = along_x ? x0 : y0;
     const int64_t dir = (along_x ? dx : dy) > 0 ? 1 : -1;
-    const int64_t lo = along_x ? __xa : __ya, hi = along_x ? __xb : __yb;
+    const int64_t lo = along_x ? ras.xa : ras.ya, hi = along_x ? ras.xb : ras.yb;
     const int64_t first = std::max<int64_t>(dir > 0 ? lo - m0 : m0 - hi, 0);
     const int64_t last = std::min<int64_t>(dir > 0 ? hi - m0 : m0 - lo, n);
     if (first > last) return;
     double q = _accumulate((double)(along_x ? y0 : x0), step, first);
-    if (__pat == 0) {
-        // Without a pattern every pixel takes colour a: the same walk with the
-        // state held in locals.
-        uint8_t* const px = __px;
-        const int64_t w = __pw, qlo = along_x ? __ya : __xa, qhi = along_x ? __yb : __xb;
+    // The walk with the state held in locals and no calls inside, so the sum
+    // stays in a register.
+    uint8_t* const px = ras.px;
+    const int64_t w = ras.pitch, qlo = along_x ? ras.ya : ras.xa, qhi = along_x ? ras.yb : ras.xb;
+    const uint8_t ink = ras.ink_a;
+    if (ras.pat == 0) {
+        // Without a pattern every pixel takes colour a.
         const int64_t mstride = along_x ? 1 : w, qstride = along_x ? w : 1;
-        const uint8_t ink = __ink_a;
         for (int64_t k = first; k <= last; k++, q += step) {
             const int64_t qi = (int64_t)q;
             if (qi >= qlo && qi <= qhi) px[(m0 + dir * k) * mstride + qi * qstride] = ink;
         }
         return;
     }
+    // The pixel rule of _set_pixel; the major coordinate is inside the clip
+    // for every step walked.
+    const uint16_t pat = ras.pat;
+    const bool opaq = ras.opaq;
+    const uint8_t ink_b = ras.ink_b;
     for (int64_t k = first; k <= last; k++, q += step) {
+        const int64_t qi = (int64_t)q;
+        if (qi < qlo || qi > qhi) continue;
         const int64_t m = m0 + dir * k;
-        if (along_x) _safe_set_pixel(m, (int64_t)q);
-        else _safe_set_pixel((int64_t)q, m);
+        const int64_t x = along_x ? m : qi, y = along_x ? qi : m;
+        const bool marked = (pat >> (((y & 3) << 2) | (x & 3))) & 1;
+        if (marked && !opaq) continue;
+        px[y * w + x] = marked ? ink_b : ink;
     }
 }
 
-bool _make_safe(int64_t* x0, int64_t* x1, int64_t* y0, int64_t* y1) {
+static bool _make_safe(int64_t* x0, int64_t* x1, int64_t* y0, int64_t* y1) {
+    const raster_t& ras = __raster;
     if (*x0 > *x1) std::swap(*x0, *x1);
     if (*y0 > *y1) std::swap(*y0, *y1);
-    *x0 = std::max(*x0, __xa);
-    *x1 = std::min(*x1, __xb);
-    *y0 = std::max(*y0, __ya);
-    *y1 = std::min(*y1, __yb);
+    *x0 = std::max(*x0, ras.xa);
+    *x1 = std::min(*x1, ras.xb);
+    *y0 = std::max(*y0, ras.ya);
+    *y1 = std::min(*y1, ras.yb);
     return *x0 <= *x1 && *y0 <= *y1;
 }
 
@@ -413,6 +430,7 @@ static void _midpoint(int64_t h, int64_t from, int64_t to, Step step, Turn turn)
 // m = 1 for even diameters.
 template <class Step, class Turn>
 static void _walk(int64_t x, int64_t y, int64_t h, int m, bool fill, Step step, Turn turn) {
+    const raster_t& ras = __raster;
     if (h == 0) {
         _midpoint(h, 0, 0, step, turn);
         return;
@@ -426,14 +444,14 @@ static void _walk(int64_t x, int64_t y, int64_t h, int m, bool fill, Step step, 
         b = std::min(b, h);
         if (a <= b) runs[n++] = {a, b};
     };
-    const int64_t offsets[2][2] = {{__ya - y, __yb - y}, {y - m - __yb, y - m - __ya}};
+    const int64_t offsets[2][2] = {{ras.ya - y, ras.yb - y}, {y - m - ras.yb, y - m - ras.ya}};
     for (const auto& o : offsets) {
         add(o[0], o[1]);
         if (fill && o[0] <= h && o[1] >= 0) add(g(std::min(o[1], h) + 1) + 1, g(std::max<int64_t>(o[0], 0)));
     }
     if (!fill) {
-        add(__xa - x, __xb - x);
-        add(x - m - __xb, x - m - __xa);
+        add(ras.xa - x, ras.xb - x);
+        add(x - m - ras.xb, x - m - ras.xa);
     }
     for (int r = 1; r < n; r++)  // by start
         for (int q = r; q > 0 && runs[q].first < runs[q - 1].first; q--) std::swap(runs[q], runs[q - 1]);
@@ -445,41 +463,43 @@ static void _walk(int64_t x, int64_t y, int64_t h, int m, bool fill, Step step, 
     }
 }
 
-void _circ_odd(int64_t x, int64_t y, int64_t h) {
+static void _circ_odd(int64_t x, int64_t y, int64_t h) {
     if (h < 0) return;
+    const raster_t& ras = __raster;
     _walk(
         x, y, h, 0, false,
-        [=](int64_t i, int64_t j) {
-            _safe_set_pixel(x + j, y + i);
-            _safe_set_pixel(x - j, y + i);
-            _safe_set_pixel(x + j, y - i);
-            _safe_set_pixel(x - j, y - i);
-            _safe_set_pixel(x + i, y + j);
-            _safe_set_pixel(x - i, y + j);
-            _safe_set_pixel(x + i, y - j);
-            _safe_set_pixel(x - i, y - j);
+        [=, &ras](int64_t i, int64_t j) {
+            _safe_set_pixel(ras, x + j, y + i);
+            _safe_set_pixel(ras, x - j, y + i);
+            _safe_set_pixel(ras, x + j, y - i);
+            _safe_set_pixel(ras, x - j, y - i);
+            _safe_set_pixel(ras, x + i, y + j);
+            _safe_set_pixel(ras, x - i, y + j);
+            _safe_set_pixel(ras, x + i, y - j);
+            _safe_set_pixel(ras, x - i, y - j);
         },
         [](int64_t, int64_t) {});
 }
 
-void _circ_even(int64_t x, int64_t y, int64_t h) {
+static void _circ_even(int64_t x, int64_t y, int64_t h) {
     if (h < 0) return;
+    const raster_t& ras = __raster;
     _walk(
         x, y, h, 1, false,
-        [=](int64_t i, int64_t j) {
-            _safe_set_pixel(x + j, y + i);
-            _safe_set_pixel(x - 1 - j, y + i);
-            _safe_set_pixel(x + j, y - 1 - i);
-            _safe_set_pixel(x - 1 - j, y - 1 - i);
-            _safe_set_pixel(x + i, y + j);
-            _safe_set_pixel(x - 1 - i, y + j);
-            _safe_set_pixel(x + i, y - 1 - j);
-            _safe_set_pixel(x - 1 - i, y - 1 - j);
+        [=, &ras](int64_t i, int64_t j) {
+            _safe_set_pixel(ras, x + j, y + i);
+            _safe_set_pixel(ras, x - 1 - j, y + i);
+            _safe_set_pixel(ras, x + j, y - 1 - i);
+            _safe_set_pixel(ras, x - 1 - j, y - 1 - i);
+            _safe_set_pixel(ras, x + i, y + j);
+            _safe_set_pixel(ras, x - 1 - i, y + j);
+            _safe_set_pixel(ras, x + i, y - 1 - j);
+            _safe_set_pixel(ras, x - 1 - i, y - 1 - j);
         },
         [](int64_t, int64_t) {});
 }
 
-void _circfill_odd(int64_t x, int64_t y, int64_t h) {
+static void _circfill_odd(int64_t x, int64_t y, int64_t h) {
     if (h < 0) return;
     _walk(
         x, y, h, 0, true,
@@ -493,7 +513,7 @@ void _circfill_odd(int64_t x, int64_t y, int64_t h) {
         });
 }
 
-void _circfill_even(int64_t x, int64_t y, int64_t h) {
+static void _circfill_even(int64_t x, int64_t y, int64_t h) {
     if (h < 0) return;
     _walk(
         x, y, h, 1, true,
@@ -577,13 +597,14 @@ static int64_t _isqrt(u128 v) {
 // which is the run g(d + 1) + 1 … g(d). m = 1 shifts the left and upper
 // halves by one pixel for the even diameters. Needs h >= 1.
 static void _circ_rows(int64_t x, int64_t y, int64_t h, int m, bool fill) {
+    const raster_t& ras = __raster;
     const u128 k = (u128)h * (u128)h + (u128)(2 * h - 2);
     const int64_t last = _isqrt(k / 2);
     auto g = [k](int64_t d) -> int64_t {
         const u128 dd = (u128)d * (u128)d;
         return dd > k ? -1 : _isqrt(k - dd);
     };
-    const int64_t top = std::max(__ya, y - m - h), bottom = std::min(__yb, y + h);
+    const int64_t top = std::max(ras.ya, y - m - h), bottom = std::min(ras.yb, y + h);
     for (int64_t row = top; row <= bottom; row++) {
         const int64_t d = row >= y ? row - y : y - m - row;
         const int64_t half = g(d);
@@ -592,8 +613,8 @@ static void _circ_rows(int64_t x, int64_t y, int64_t h, int m, bool fill) {
             continue;
         }
         if (d <= last) {
-            _safe_set_pixel(x + half, row);
-            _safe_set_pixel(x - m - half, row);
+            _safe_set_pixel(ras, x + half, row);
+            _safe_set_pixel(ras, x - m - half, row);
         }
         const int64_t lo = g(d + 1) + 1, hi = std::min(half, last);
         if (lo <= hi) {

@@ -1,10 +1,9 @@
 #include "ember/gfx.h"
 
 #include "ember/debug.h"
-#include "ember/memory.h"
+#include "ember/gfx_internal.h"
+#include "ember/memory_internal.h"
 #include "ember/platform.h"
-#include "ember/text.h"
-#include "ember/window.h"
 
 #include <lodepng.h>
 
@@ -21,6 +20,10 @@ using debug::r_log;
 using debug::w_log;
 
 static std::unordered_map<std::string, std::vector<uint32_t>> _make_presets();
+static uint16_t _pngpalette(std::string file);
+static bool _newsrf(unsigned int w, unsigned int h, std::string name, int* addr);
+static bool _newsrf(std::string& data, std::string name, int* addr);
+static bool _pngsrf(std::string file, std::string name, int* addr);
 static std::string _sheet_data();
 static void _fit_clip();
 static void _forget_srf(surface_t* srf);
@@ -54,6 +57,7 @@ bool __init = false;
 std::unordered_map<std::string, std::vector<uint32_t>> __pltpresets = _make_presets();
 std::unordered_map<std::string, surface_t*> __surfaces;
 surface_t* __spritesheet = nullptr;
+raster_t __raster = {};  // filled by _prepare() for each drawing call
 
 static _autoname_t __srf_names;  // automatic names of __surfaces
 
@@ -97,7 +101,7 @@ uint16_t palette(std::string name) {
 
 uint16_t palette() { return __pltlen; }
 
-uint16_t _pngpalette(std::string file) {
+static uint16_t _pngpalette(std::string file) {
     std::vector<unsigned char> rgb;
     unsigned w = 0, h = 0;
     std::string reason;
@@ -229,7 +233,7 @@ surface_t* _newsrf_t(unsigned int w, unsigned int h, std::string name, int* addr
     return new surface_t{name, w, h, handle, memory::chkinfo(nullptr, nullptr, nullptr), *addr, false};
 }
 
-bool _newsrf(unsigned int w, unsigned int h, std::string name, int* addr) {
+static bool _newsrf(unsigned int w, unsigned int h, std::string name, int* addr) {
     surface_t* srf = _newsrf_t(w, h, name, addr);
     if (!srf) return false;
     __surfaces[name] = srf;
@@ -237,7 +241,7 @@ bool _newsrf(unsigned int w, unsigned int h, std::string name, int* addr) {
     return true;
 }
 
-bool _newsrf(std::string& data, std::string name, int* addr) {
+static bool _newsrf(std::string& data, std::string name, int* addr) {
     if (data.size() > 4 && data.compare(data.size() - 4, 4, ".png") == 0) return _pngsrf(data, name, addr);
 
     const size_t colon = data.find(':');
@@ -270,7 +274,7 @@ bool _newsrf(std::string& data, std::string name, int* addr) {
     return true;
 }
 
-bool _pngsrf(std::string file, std::string name, int* addr) {
+static bool _pngsrf(std::string file, std::string name, int* addr) {
     std::vector<unsigned char> rgb;
     unsigned w = 0, h = 0;
     std::string reason;
@@ -454,6 +458,32 @@ bool _screenshot(std::string path) {
 // ---- internals -----------------------------------------------------------------------
 
 surface_t* _no_surface() { return &__no_surface; }
+
+bool _prepare() {
+    const surface_t* t = __target;
+    if (!t || !t->ptr || !*t->ptr || t->w == 0 || t->h == 0) return false;
+    raster_t& r = __raster;
+    r.px = *t->ptr;
+    r.pitch = r.w = t->w;
+    r.h = t->h;
+    r.xa = std::max<int64_t>(__clip_xa, 0);
+    r.ya = std::max<int64_t>(__clip_ya, 0);
+    r.xb = std::min<int64_t>(__clip_xb, r.w - 1);
+    r.yb = std::min<int64_t>(__clip_yb, r.h - 1);
+    r.cam_x = __cam_x;
+    r.cam_y = __cam_y;
+    r.ink_a = __pltswp_dw[__color_a];
+    r.ink_b = __pltswp_dw[__color_b];
+    r.pat = __ptrn;
+    r.opaq = __ptrn_opaq;
+    r.swap = __pltswp_dw;
+    r.trsp = __trnspncy;
+    const surface_t* s = __spritesheet;
+    r.sheet = s && s->ptr ? *s->ptr : nullptr;
+    r.sheet_w = r.sheet ? s->w : 0;
+    r.sheet_h = r.sheet ? s->h : 0;
+    return r.xa <= r.xb && r.ya <= r.yb;
+}
 
 std::string _autoname_t::take(bool (*held)(const std::string& name)) {
     // Numbers let go below `next` first, dropping those taken again since.

@@ -66,7 +66,6 @@ void shutdown_input();
 int new_player();
 int register_btn(int id, unsigned int player, std::vector<input_id> inputs);
 int register_btn(int id, unsigned int player, input_id input);
-button* _get_button(int id, unsigned int player);
 bool btn(int id, unsigned int player);
 bool btnp(int id, unsigned int player);
 bool btnr(int id, unsigned int player);

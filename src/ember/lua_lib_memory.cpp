@@ -1,6 +1,6 @@
 // Script bindings: memory chunks and byte access.
 #include "ember/lua_lib.h"
-#include "ember/memory.h"
+#include "ember/memory_internal.h"
 
 #include <algorithm>
 

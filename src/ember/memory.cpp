@@ -2,11 +2,13 @@
 
 #include "ember/core.h"
 #include "ember/debug.h"
+#include "ember/memory_internal.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <unordered_map>
 
 namespace ember::memory {
 

@@ -1,6 +1,7 @@
 #include "ember/sprite.h"
 
 #include "ember/debug.h"
+#include "ember/gfx_internal.h"
 #include "ember/math.h"
 
 #include <algorithm>
@@ -25,20 +26,11 @@ using debug::w_log;
 uint32_t __spsh_gw = 8, __spsh_gh = 8;                // grid cell size in pixels
 uint32_t __spsh_nx = 0, __spsh_ny = 0, __spsh_ns = 0;  // cells per row, per column, in all
 
-// Handles and widths of the target's and the sheet's pixels, fetched afresh by
-// every drawing call (chunks may move between calls). Rows are reached through
-// the handles, once per row.
-static memory::handle_t __targ = nullptr;
-static int64_t __targw = 0;
-static memory::handle_t __sprs = nullptr;
-static int64_t __sprsw = 0;
-
 #if EMBER_SPRITE_WIDE
 static bool _wide_ok();
 static bool __wide = _wide_ok();  // 64-pixel blits in use
 #endif
 
-static bool _fetch();
 static void _grid();
 static void _blit(int64_t dx, int64_t dy, int64_t w, int64_t h, int64_t ox, int64_t oy, bool flip_x,
                   bool flip_y);
@@ -68,10 +60,11 @@ void spr(unsigned int n, int x, int y) {
         w_log("Attempt to draw from inexistent spritesheet.");
         return;
     }
-    if (n >= __spsh_ns) return;
-    int64_t dx = (int64_t)x - __cam_x, dy = (int64_t)y - __cam_y;
+    if (n >= __spsh_ns || !_prepare()) return;
+    const raster_t& ras = __raster;
+    int64_t dx = (int64_t)x - ras.cam_x, dy = (int64_t)y - ras.cam_y;
     int64_t gw = __spsh_gw, gh = __spsh_gh;
-    if (dx > __clip_xb || dy > __clip_yb || dx + gw <= __clip_xa || dy + gh <= __clip_ya) return;
+    if (dx > ras.xb || dy > ras.yb || dx + gw <= ras.xa || dy + gh <= ras.ya) return;
     _blit(dx, dy, gw, gh, (n % __spsh_nx) * gw, (n / __spsh_nx) * gh, false, false);
 }
 
@@ -80,13 +73,14 @@ void spr(unsigned int n, int x, int y, unsigned int w, unsigned int h, bool flip
         w_log("Attempting to draw from inexistant spritesheet.");
         return;
     }
-    if (n >= __spsh_ns) return;
-    int64_t dx = (int64_t)x - __cam_x, dy = (int64_t)y - __cam_y;
-    if (dx > __clip_xb || dy > __clip_yb) return;
+    if (n >= __spsh_ns || !_prepare()) return;
+    const raster_t& ras = __raster;
+    int64_t dx = (int64_t)x - ras.cam_x, dy = (int64_t)y - ras.cam_y;
+    if (dx > ras.xb || dy > ras.yb) return;
     uint64_t col = n % __spsh_nx, row = n / __spsh_nx;
     uint64_t cw = std::min<uint64_t>(w, __spsh_nx - col), ch = std::min<uint64_t>(h, __spsh_ny - row);
     int64_t pw = (int64_t)(cw * __spsh_gw), ph = (int64_t)(ch * __spsh_gh);
-    if (pw == 0 || ph == 0 || dx + pw <= __clip_xa || dy + ph <= __clip_ya) return;
+    if (pw == 0 || ph == 0 || dx + pw <= ras.xa || dy + ph <= ras.ya) return;
     _blit(dx, dy, pw, ph, col * __spsh_gw, row * __spsh_gh, flip_x, flip_y);
 }
 
@@ -95,9 +89,11 @@ void sspr(int sx, int sy, unsigned int w, unsigned int h, int x, int y) {
         w_log("Attempt to draw from inexistent spritesheet.");
         return;
     }
+    if (!_prepare()) return;
+    const raster_t& ras = __raster;
     int64_t sw = (int32_t)w, sh = (int32_t)h;
-    int64_t dx = (int64_t)x - __cam_x, dy = (int64_t)y - __cam_y;
-    if (dx > __clip_xb || dy > __clip_yb || dx + sw <= __clip_xa || dy + sh <= __clip_ya) return;
+    int64_t dx = (int64_t)x - ras.cam_x, dy = (int64_t)y - ras.cam_y;
+    if (dx > ras.xb || dy > ras.yb || dx + sw <= ras.xa || dy + sh <= ras.ya) return;
     // Keep the offsets whose source lies on the sheet; the rest keeps its place.
     int64_t i0 = std::max<int64_t>(0, -(int64_t)sx), i1 = std::min<int64_t>(sw, (int64_t)__spritesheet->w - sx);
     int64_t j0 = std::max<int64_t>(0, -(int64_t)sy), j1 = std::min<int64_t>(sh, (int64_t)__spritesheet->h - sy);
@@ -110,6 +106,8 @@ void sspr(int sx, int sy, unsigned int sw, unsigned int sh, int x, int y, int dw
         w_log("Attempt to draw from inexistent spritesheet.");
         return;
     }
+    if (!_prepare()) return;
+    const raster_t& ras = __raster;
     // Source sizes of 2^31 or more are negative in signed arithmetic: nothing.
     int64_t srcx = sx, srcy = sy, srcw = (int32_t)sw, srch = (int32_t)sh, dstw = dw, dsth = dh;
     int64_t W = __spritesheet->w, H = __spritesheet->h;
@@ -117,7 +115,7 @@ void sspr(int sx, int sy, unsigned int sw, unsigned int sh, int x, int y, int dw
     if (srcx > W || srcy > H || srcx + srcw <= 0 || srcy + srch <= 0) return;
 
     // Trim the source to the sheet and shrink the destination in proportion.
-    int64_t bx = (int64_t)x - __cam_x, by = (int64_t)y - __cam_y;
+    int64_t bx = (int64_t)x - ras.cam_x, by = (int64_t)y - ras.cam_y;
     if (srcx < 0) {
         int64_t k = dstw * srcx / srcw;
         bx -= k; dstw += k; srcw += srcx; srcx = 0;
@@ -142,35 +140,40 @@ void sspr(int sx, int sy, unsigned int sw, unsigned int sh, int x, int y, int dw
     int64_t adw = std::llabs(dstw), adh = std::llabs(dsth);
     int64_t i0, i1, j0, j1;
     if (dstw > 0) {
-        i0 = std::max<int64_t>(0, __clip_xa - bx);
-        i1 = std::min<int64_t>(adw, __clip_xb - bx + 1);
+        i0 = std::max<int64_t>(0, ras.xa - bx);
+        i1 = std::min<int64_t>(adw, ras.xb - bx + 1);
     } else {
-        i0 = std::max<int64_t>(0, bx - __clip_xb);
-        i1 = std::min<int64_t>(adw, bx - __clip_xa + 1);
+        i0 = std::max<int64_t>(0, bx - ras.xb);
+        i1 = std::min<int64_t>(adw, bx - ras.xa + 1);
     }
     if (dsth > 0) {
-        j0 = std::max<int64_t>(0, __clip_ya - by);
-        j1 = std::min<int64_t>(adh, __clip_yb - by + 1);
+        j0 = std::max<int64_t>(0, ras.ya - by);
+        j1 = std::min<int64_t>(adh, ras.yb - by + 1);
     } else {
-        j0 = std::max<int64_t>(0, by - __clip_yb);
-        j1 = std::min<int64_t>(adh, by - __clip_ya + 1);
+        j0 = std::max<int64_t>(0, by - ras.yb);
+        j1 = std::min<int64_t>(adh, by - ras.ya + 1);
     }
-    if (i1 <= i0 || j1 <= j0 || !_fetch()) return;
+    if (i1 <= i0 || j1 <= j0 || !ras.sheet) return;
 
     // Accumulated float steps can creep past the source's last column or row
     // on long runs; the clamps keep every read on the trimmed source.
     const int32_t lastc = (int32_t)(srcx + srcw - 1), lastr = (int32_t)(srcy + srch - 1);
     const int64_t xstep = dstw > 0 ? 1 : -1, ystep = dsth > 0 ? 1 : -1;
     const float u0 = (float)srcx + (float)i0 * fx;
+    uint8_t* const dst = ras.px;
+    const uint8_t* const src = ras.sheet;
+    const int64_t dpitch = ras.pitch, spitch = ras.sheet_w;
+    const uint8_t* const swap = ras.swap;
+    const bool* const trsp = ras.trsp;
     float v = (float)srcy + (float)j0 * fy;
     for (int64_t j = j0; j < j1; j++, v += fy) {
         int32_t r = std::min((int32_t)v, lastr);
-        const uint8_t* s = *__sprs + r * __sprsw;
-        uint8_t* d = *__targ + (by + ystep * j) * __targw + bx + xstep * i0;
+        const uint8_t* s = src + r * spitch;
+        uint8_t* d = dst + (by + ystep * j) * dpitch + bx + xstep * i0;
         float u = u0;
         for (int64_t i = i0; i < i1; i++, u += fx, d += xstep) {
             uint8_t c = s[std::min((int32_t)u, lastc)];
-            if (!__trnspncy[c]) *d = __pltswp_dw[c];
+            if (!trsp[c]) *d = swap[c];
         }
     }
 }
@@ -207,15 +210,20 @@ inline float _edge(const _pt& a, const _pt& b, float r) { return a.x + (b.x - a.
 // Scans rows r0..r1 (clamped to the clip) between the left edge la -> lb and
 // the right edge ra -> rb, mapping every covered pixel back into the block.
 void _aband(int64_t r0, int64_t r1, const _pt& la, const _pt& lb, const _pt& ra, const _pt& rb, const _amap& m) {
-    r0 = std::max<int64_t>(r0, __clip_ya);
-    r1 = std::min<int64_t>(r1, __clip_yb);
+    const raster_t& ras = __raster;
+    uint8_t* const dst = ras.px;
+    const uint8_t* const src = ras.sheet;
+    const int64_t dpitch = ras.pitch, spitch = ras.sheet_w, xa = ras.xa, xb = ras.xb;
+    const uint8_t* const swap = ras.swap;
+    const bool* const trsp = ras.trsp;
+    r0 = std::max<int64_t>(r0, ras.ya);
+    r1 = std::min<int64_t>(r1, ras.yb);
     for (int64_t r = r0; r <= r1; r++) {
         float fr = (float)r;
-        int64_t p0 = std::max<int64_t>(_trunc(_edge(la, lb, fr) + 0.5f), __clip_xa);
-        int64_t p1 = std::min<int64_t>(_trunc(_edge(ra, rb, fr) + 0.25f), __clip_xb);
+        int64_t p0 = std::max<int64_t>(_trunc(_edge(la, lb, fr) + 0.5f), xa);
+        int64_t p1 = std::min<int64_t>(_trunc(_edge(ra, rb, fr) + 0.25f), xb);
         if (p1 < p0) continue;
-        const uint8_t* src = *__sprs;
-        uint8_t* d = *__targ + r * __targw;
+        uint8_t* d = dst + r * dpitch;
         double dv = (double)r - m.y0;
         double sdv = m.s * dv, cdv = m.c * dv;
         for (int64_t p = p0; p <= p1; p++) {
@@ -224,8 +232,8 @@ void _aband(int64_t r0, int64_t r1, const _pt& la, const _pt& lb, const _pt& ra,
             double fj = (cdv - m.s * du) / m.sy + m.ay + 0.25;
             // trunc(f) lies in 0 .. size - 1 exactly when -1 < f < size.
             if (!(fi > -1.0 && fi < m.pw && fj > -1.0 && fj < m.ph)) continue;
-            uint8_t c = src[(m.oy + (int64_t)fj) * __sprsw + m.ox + (int64_t)fi];
-            if (!__trnspncy[c]) d[p] = __pltswp_dw[c];
+            uint8_t c = src[(m.oy + (int64_t)fj) * spitch + m.ox + (int64_t)fi];
+            if (!trsp[c]) d[p] = swap[c];
         }
     }
 }
@@ -238,9 +246,10 @@ void aspr(unsigned int n, int x, int y, float a, unsigned int w, unsigned int h,
     uint64_t col = n % __spsh_nx, row = n / __spsh_nx;
     uint64_t cw = std::min<uint64_t>(w, __spsh_nx - col), ch = std::min<uint64_t>(h, __spsh_ny - row);
     float pw = (float)(cw * __spsh_gw), ph = (float)(ch * __spsh_gh);
-    if (pw == 0 || ph == 0 || __clip_xb < __clip_xa || __clip_yb < __clip_ya || !_fetch()) return;
+    if (pw == 0 || ph == 0 || !_prepare() || !__raster.sheet) return;
 
-    float x0 = (float)((int64_t)x - __cam_x) - 0.5f, y0 = (float)((int64_t)y - __cam_y) - 0.5f;
+    const raster_t& ras = __raster;
+    float x0 = (float)((int64_t)x - ras.cam_x) - 0.5f, y0 = (float)((int64_t)y - ras.cam_y) - 0.5f;
     float c = math::cos(a), s = math::sin(a);
 
     // The bounding quad, its corners sorted by y with a fixed network.
@@ -287,17 +296,6 @@ bool _spr_wide(bool on) {
 #endif
 }
 
-// Fetches the target's and the sheet's handles and widths; false when either
-// has no pixels to reach.
-static bool _fetch() {
-    if (!__target || !__spritesheet) return false;
-    __targ = __target->ptr;
-    __targw = __target->w;
-    __sprs = __spritesheet->ptr;
-    __sprsw = __spritesheet->w;
-    return __targ && *__targ && __sprs && *__sprs;
-}
-
 // Cell counts of the selected sheet; a zero cell size gives no sprites.
 static void _grid() {
     if (!__spritesheet) {
@@ -313,11 +311,11 @@ static void _grid() {
 // sheet colour, then the draw swap applies. STEP -1 walks the source backwards.
 // Branch-free, since sprite colours are as unpredictable as the art.
 template <int STEP>
-static inline void _run(uint8_t* d, const uint8_t* s, int64_t n) {
+static inline void _run(uint8_t* d, const uint8_t* s, int64_t n, const uint8_t* swap, const bool* trsp) {
     for (int64_t i = 0; i < n; i++) {
         uint8_t c = s[i * STEP];
-        uint8_t keep = (uint8_t)-(int)__trnspncy[c];
-        d[i] = (uint8_t)((d[i] & keep) | (__pltswp_dw[c] & ~keep));
+        uint8_t keep = (uint8_t)-(int)trsp[c];
+        d[i] = (uint8_t)((d[i] & keep) | (swap[c] & ~keep));
     }
 }
 
@@ -389,27 +387,29 @@ EMBER_WIDE_TARGET inline __attribute__((always_inline)) void _wide_px(uint8_t* d
 }
 
 // Copies rows of n pixels in runs of up to W; row y has its first destination
-// pixel at *__targ + doff + y * dstep and its first source pixel at *__sprs +
+// pixel at ras.px + doff + y * dstep and its first source pixel at ras.sheet +
 // soff + y * sstep, the source walking backwards for FLIP. Masked-off bytes
 // are never touched, so the loads may start before a row's first source pixel.
 template <int W, bool FLIP>
-EMBER_WIDE_TARGET static void _wide_rows(int64_t rows, int64_t n, int64_t doff, int64_t dstep, int64_t soff,
-                                         int64_t sstep) {
+EMBER_WIDE_TARGET static void _wide_rows(const raster_t& ras, int64_t rows, int64_t n, int64_t doff, int64_t dstep,
+                                         int64_t soff, int64_t sstep) {
+    uint8_t* const dst = ras.px;
+    const uint8_t* const src = ras.sheet;
     _wide_t t;
-    t.s0 = _mm512_loadu_si512(__pltswp_dw);
-    t.s1 = _mm512_loadu_si512(__pltswp_dw + 64);
-    t.s2 = _mm512_loadu_si512(__pltswp_dw + 128);
-    t.s3 = _mm512_loadu_si512(__pltswp_dw + 192);
-    t.t0 = _mm512_loadu_si512(__trnspncy);
-    t.t1 = _mm512_loadu_si512(__trnspncy + 64);
-    t.t2 = _mm512_loadu_si512(__trnspncy + 128);
-    t.t3 = _mm512_loadu_si512(__trnspncy + 192);
+    t.s0 = _mm512_loadu_si512(ras.swap);
+    t.s1 = _mm512_loadu_si512(ras.swap + 64);
+    t.s2 = _mm512_loadu_si512(ras.swap + 128);
+    t.s3 = _mm512_loadu_si512(ras.swap + 192);
+    t.t0 = _mm512_loadu_si512(ras.trsp);
+    t.t1 = _mm512_loadu_si512(ras.trsp + 64);
+    t.t2 = _mm512_loadu_si512(ras.trsp + 128);
+    t.t3 = _mm512_loadu_si512(ras.trsp + 192);
     const int64_t full = (n - 1) / W, k = n - W * full;  // whole runs, then one of 1 ... W
     const __mmask64 all = W == 64 ? ~0ull : (1ull << W) - 1;
     const __mmask64 m = k == 64 ? ~0ull : (1ull << k) - 1, mf = (all << (W - k)) & all;
     for (int64_t y = 0; y < rows; y++, doff += dstep, soff += sstep) {
-        uint8_t* d = *__targ + doff;
-        uintptr_t s = (uintptr_t)(*__sprs + soff);
+        uint8_t* d = dst + doff;
+        uintptr_t s = (uintptr_t)(src + soff);
         for (int64_t q = 0; q < full; q++, d += W) {
             if (FLIP) _wide_px<W, true>(d, s - W * q - (W - 1), all, all, t);
             else _wide_px<W, false>(d, s + W * q, all, all, t);
@@ -420,10 +420,11 @@ EMBER_WIDE_TARGET static void _wide_rows(int64_t rows, int64_t n, int64_t doff, 
 }
 
 template <bool FLIP>
-static void _wide_rows(int64_t rows, int64_t n, int64_t doff, int64_t dstep, int64_t soff, int64_t sstep) {
-    if (n <= 16) _wide_rows<16, FLIP>(rows, n, doff, dstep, soff, sstep);
-    else if (n <= 32) _wide_rows<32, FLIP>(rows, n, doff, dstep, soff, sstep);
-    else _wide_rows<64, FLIP>(rows, n, doff, dstep, soff, sstep);
+static void _wide_rows(const raster_t& ras, int64_t rows, int64_t n, int64_t doff, int64_t dstep, int64_t soff,
+                       int64_t sstep) {
+    if (n <= 16) _wide_rows<16, FLIP>(ras, rows, n, doff, dstep, soff, sstep);
+    else if (n <= 32) _wide_rows<32, FLIP>(ras, rows, n, doff, dstep, soff, sstep);
+    else _wide_rows<64, FLIP>(ras, rows, n, doff, dstep, soff, sstep);
 }
 
 static bool _wide_ok() {
@@ -434,31 +435,35 @@ static bool _wide_ok() {
 #endif
 
 // Draws a w x h block at (dx, dy) in the target showing the sheet block whose
-// top-left is (ox, oy), mirrored as asked. The block lies on the sheet; the
-// clip intersection is resolved here once.
+// top-left is (ox, oy), mirrored as asked, with the raster state prepared.
+// The block lies on the sheet; the clip intersection is resolved here once.
 static void _blit(int64_t dx, int64_t dy, int64_t w, int64_t h, int64_t ox, int64_t oy, bool flip_x,
                   bool flip_y) {
-    int64_t xa = std::max<int64_t>(dx, __clip_xa), xb = std::min<int64_t>(dx + w - 1, __clip_xb);
-    int64_t ya = std::max<int64_t>(dy, __clip_ya), yb = std::min<int64_t>(dy + h - 1, __clip_yb);
-    if (xb < xa || yb < ya || !_fetch()) return;
+    const raster_t& ras = __raster;
+    int64_t xa = std::max<int64_t>(dx, ras.xa), xb = std::min<int64_t>(dx + w - 1, ras.xb);
+    int64_t ya = std::max<int64_t>(dy, ras.ya), yb = std::min<int64_t>(dy + h - 1, ras.yb);
+    if (xb < xa || yb < ya || !ras.sheet) return;
     const int64_t n = xb - xa + 1;
+    const int64_t dpitch = ras.pitch, spitch = ras.sheet_w;
     // Source column of the first visible pixel and source row of the first visible row.
     const int64_t sc = ox + (flip_x ? w - 1 - (xa - dx) : xa - dx);
     const int64_t sr = oy + (flip_y ? h - 1 - (ya - dy) : ya - dy);
-    const int64_t rstep = flip_y ? -__sprsw : __sprsw;
-    int64_t soff = sr * __sprsw + sc, doff = ya * __targw + xa;
+    const int64_t rstep = flip_y ? -spitch : spitch;
+    int64_t soff = sr * spitch + sc, doff = ya * dpitch + xa;
 #if EMBER_SPRITE_WIDE
     if (__wide) {
-        if (flip_x) _wide_rows<true>(yb - ya + 1, n, doff, __targw, soff, rstep);
-        else _wide_rows<false>(yb - ya + 1, n, doff, __targw, soff, rstep);
+        if (flip_x) _wide_rows<true>(ras, yb - ya + 1, n, doff, dpitch, soff, rstep);
+        else _wide_rows<false>(ras, yb - ya + 1, n, doff, dpitch, soff, rstep);
         return;
     }
 #endif
-    for (int64_t y = ya; y <= yb; y++, soff += rstep, doff += __targw) {
-        uint8_t* d = *__targ + doff;
-        const uint8_t* s = *__sprs + soff;
-        if (flip_x) _run<-1>(d, s, n);
-        else _run<1>(d, s, n);
+    uint8_t* const dst = ras.px;
+    const uint8_t* const src = ras.sheet;
+    const uint8_t* const swap = ras.swap;
+    const bool* const trsp = ras.trsp;
+    for (int64_t y = ya; y <= yb; y++, soff += rstep, doff += dpitch) {
+        if (flip_x) _run<-1>(dst + doff, src + soff, n, swap, trsp);
+        else _run<1>(dst + doff, src + soff, n, swap, trsp);
     }
 }
 

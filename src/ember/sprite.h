@@ -6,24 +6,15 @@
 #pragma once
 #include "ember/gfx.h"
 
-#include <cstdint>
 #include <string>
 
 namespace ember::gfx {
 
-// ---- sprite state ------------------------------------------------------------------
-// Grid cell size and the cell counts of the selected sheet. A cell size of 0
-// is kept as given and leaves the sheet with no sprites.
-extern uint32_t __spsh_gw, __spsh_gh;
-extern uint32_t __spsh_nx, __spsh_ny, __spsh_ns;
+void spritesheet(std::string name);              // the surface sprites are cut from
+void sprgrid(unsigned int gw, unsigned int gh);  // cell size; 0 leaves the sheet with no sprites
+void palt(unsigned char c, bool transparent);    // whether sprites skip sheet colour c
 
-// ---- sprites -----------------------------------------------------------------------
-void spritesheet(std::string name);
-void sprgrid(unsigned int gw, unsigned int gh);
-void palt(unsigned char c, bool transparent);
-
-// Sprite n with its top-left at (x, y).
-void spr(unsigned int n, int x, int y);
+void spr(unsigned int n, int x, int y);  // sprite n with its top-left at (x, y)
 // A block of w x h cells from sprite n, limited to the sheet's cells (it never
 // wraps to the next row of cells), optionally mirrored as a whole.
 void spr(unsigned int n, int x, int y, unsigned int w, unsigned int h, bool flip_x, bool flip_y);
@@ -38,10 +29,9 @@ void sspr(int sx, int sy, unsigned int sw, unsigned int sh, int x, int y, int dw
 
 // Single sheet pixels, no camera, clip, swap or transparency. Outside the
 // sheet, or with no sheet, sset does nothing and sget gives 0.
-void sset(unsigned int x, unsigned int y, unsigned char c);
-unsigned char sget(unsigned int x, unsigned int y);
+void sset(unsigned int x, unsigned int y, unsigned char c);  // writes one sheet pixel
+unsigned char sget(unsigned int x, unsigned int y);          // reads one sheet pixel
 
-// ---- rotated and scaled sprites ------------------------------------------------------
 // Block of w x h cells from sprite n, turned by a (turns, counter-clockwise on
 // screen) and scaled by (sx, sy) around the anchor (ax, ay), given in pixels
 // from the block's top-left corner and placed at (x, y). Logs nothing.
@@ -50,9 +40,5 @@ void aspr(unsigned int n, int x, int y, float a, unsigned int w, unsigned int h,
 // The same anchored at the centre of the block as requested.
 void aspr(unsigned int n, int x, int y, float a, unsigned int w = 1, unsigned int h = 1, float sx = 1.0f,
           float sy = 1.0f);
-
-// Chooses the 64-pixel blits where the CPU has them (the default) or the
-// portable loops; returns whether the 64-pixel ones are now in use.
-bool _spr_wide(bool on);
 
 } // namespace ember::gfx

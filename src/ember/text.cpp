@@ -1,7 +1,8 @@
 #include "ember/text.h"
 
 #include "ember/debug.h"
-#include "ember/gfx.h"
+#include "ember/gfx_internal.h"
+#include "ember/memory_internal.h"
 #include "ember/platform.h"
 
 #include <lodepng.h>
@@ -35,6 +36,9 @@ static void _register_font(font_t* f);
 static void _fonts_chunk_deleted(const std::string& chunk);
 static font_t* _current_font_or_log();
 static std::string _png_too_large(const std::string& png);
+// Draws a glyph of the current font with its line box at target pixel (x, y),
+// with the raster state prepared.
+static void _draw_glyph(glyph_t g, int x, int y);
 
 // ---- fonts ------------------------------------------------------------------------
 
@@ -278,21 +282,23 @@ static void _print(const S& s, int x, int y) {
         debug::r_log("Attempt to draw text but no font is set.");
         return;
     }
-    if (!__target) return;
-    int64_t dx = (int64_t)x - __cam_x, dy = (int64_t)y - __cam_y;
-    if (dy > __clip_yb || dy + f->line_h < __clip_ya || dx > __clip_xb || s.empty()) return;
+    if (!_prepare()) return;
+    const raster_t& ras = __raster;
+    const int64_t xa = ras.xa, xb = ras.xb;
+    int64_t dx = (int64_t)x - ras.cam_x, dy = (int64_t)y - ras.cam_y;
+    if (dy > ras.yb || dy + f->line_h < ras.ya || dx > xb || s.empty()) return;
     // Characters wholly left of the clip are only measured, so a string that
     // lies entirely left of it draws nothing; the loop ends right of the clip.
     int64_t pen = dx;
     for (auto ch : s) {
         const glyph_t* g = _glyph(f, ch);
         if (g) {
-            if (pen + g->w > __clip_xa) _draw_glyph(*g, (int)pen, (int)dy);
+            if (pen + g->w > xa) _draw_glyph(*g, (int)pen, (int)dy);
             pen += g->w;
         } else {
             pen += f->default_adv;
         }
-        if (++pen > __clip_xb) break;
+        if (++pen > xb) break;
     }
 }
 
@@ -305,9 +311,10 @@ static int _print_char(C ch, int x, int y) {
     }
     const glyph_t* g = _glyph(f, ch);
     if (!g) return f->default_adv + 1;
-    int64_t dx = (int64_t)x - __cam_x, dy = (int64_t)y - __cam_y;
+    if (!_prepare()) return g->w + 1;
+    int64_t dx = (int64_t)x - __raster.cam_x, dy = (int64_t)y - __raster.cam_y;
     // Positions this far out are never visible and would not fit an int.
-    if (__target && dx > INT_MIN / 2 && dx < INT_MAX / 2 && dy > INT_MIN / 2 && dy < INT_MAX / 2)
+    if (dx > INT_MIN / 2 && dx < INT_MAX / 2 && dy > INT_MIN / 2 && dy < INT_MAX / 2)
         _draw_glyph(*g, (int)dx, (int)dy);
     return g->w + 1;
 }
@@ -355,18 +362,20 @@ int print(char16_t ch, int x, int y, unsigned short c) {
 int strwidth(const std::string& s) { return _strwidth(s); }
 int strwidth(const std::u16string& s) { return _strwidth(s); }
 
-void _draw_glyph(glyph_t g, int x, int y) {
+static void _draw_glyph(glyph_t g, int x, int y) {
     const font_t* f = __font;
-    if (!f || !__target || g.w == 0 || g.h == 0) return;
+    if (!f || g.w == 0 || g.h == 0) return;
+    const raster_t& ras = __raster;
+    const int64_t xa = ras.xa, ya = ras.ya, xb = ras.xb, yb = ras.yb;
     int64_t left = x, top = (int64_t)y + g.yoff;
-    if (left > __clip_xb || top > __clip_yb || left + g.w < __clip_xa || top + g.h < __clip_ya) return;
+    if (left > xb || top > yb || left + g.w < xa || top + g.h < ya) return;
 
     const uint8_t* bits = *f->ptr + g.offset;
-    const uint32_t tw = __target->w;
-    const uint8_t ink = __pltswp_dw[__color_a];
-    uint8_t* px = *__target->ptr;
+    const int64_t tw = ras.pitch;
+    const uint8_t ink = ras.ink_a;
+    uint8_t* px = ras.px;
 
-    if (left >= __clip_xa && left + g.w <= __clip_xb && top >= __clip_ya && top + g.h <= __clip_yb) {
+    if (left >= xa && left + g.w <= xb && top >= ya && top + g.h <= yb) {
         // Wholly inside the clip: no per-pixel tests.
         uint8_t* row = px + (size_t)top * tw + (size_t)left;
         const unsigned nbits = (unsigned)g.w * g.h;
@@ -388,10 +397,10 @@ void _draw_glyph(glyph_t g, int x, int y) {
     }
     // Partly visible: only the rows and columns inside the clip, with the
     // bits of the skipped ones passed over so the visible part is unchanged.
-    int64_t r0 = __clip_ya - top > 0 ? __clip_ya - top : 0;
-    int64_t r1 = __clip_yb - top + 1 < g.h ? __clip_yb - top + 1 : g.h;
-    int64_t c0 = __clip_xa - left > 0 ? __clip_xa - left : 0;
-    int64_t c1 = __clip_xb - left + 1 < g.w ? __clip_xb - left + 1 : g.w;
+    int64_t r0 = ya - top > 0 ? ya - top : 0;
+    int64_t r1 = yb - top + 1 < g.h ? yb - top + 1 : g.h;
+    int64_t c0 = xa - left > 0 ? xa - left : 0;
+    int64_t c1 = xb - left + 1 < g.w ? xb - left + 1 : g.w;
     if (r1 <= r0 || c1 <= c0) return;
     for (int64_t r = r0; r < r1; r++) {
         // From the first visible pixel: left of the target, left is negative.

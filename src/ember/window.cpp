@@ -1,6 +1,7 @@
 #include "ember/window.h"
 
 #include "ember/debug.h"
+#include "ember/gfx_internal.h"
 #include "ember/memory.h"
 #include "ember/platform.h"
 
@@ -18,6 +19,8 @@ static SDL_Texture* _new_texture(SDL_Renderer* renderer, unsigned int w, unsigne
 static void _select(window_t* win);
 static unsigned int _screen_extent(int window_extent, float scale);
 static bool _free_at(int addr, uint64_t size);
+static placement_t _placement(const window_t* win);
+static void _trsp_presented(window_t* win);  // after presenting a window with a see-through colour
 
 // ---- state -------------------------------------------------------------------------
 
@@ -600,7 +603,7 @@ void winfocus() {
 // The renderer copies the texture onto its whole viewport. SDL reports the
 // viewport divided by the render scale, so it is read at scale 1; the copy's
 // size passes through the scale in single precision, as the renderer does.
-placement_t _placement(const window_t* win) {
+static placement_t _placement(const window_t* win) {
     placement_t p{};
     SDL_GetRendererOutputSize(win->renderer, &p.out_w, &p.out_h);
     float sx = 1, sy = 1;
@@ -676,7 +679,7 @@ void _trsp_region(const uint8_t* pixels, uint32_t w, uint32_t h, const bool keye
     emit(__trsp_rows[h], out_h);
 }
 
-void _trsp_presented(window_t* win) {
+static void _trsp_presented(window_t* win) {
     auto it = __trsp.find(SDL_GetWindowID(win->sdl_window));
     if (it == __trsp.end() || it->second.keying != platform::keying_t::region) return;
     const surface_t* screen = win->screen;
