@@ -5,6 +5,7 @@
 #include "ember/core.h"
 #include "ember/gfx.h"
 #include "ember/window.h"
+#include "ember/gfx_internal.h"
 
 #include <benchmark/benchmark.h>
 

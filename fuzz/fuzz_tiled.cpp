@@ -4,6 +4,7 @@
 #include "fuzz_common.h"
 
 #include "ember/map.h"
+#include "ember/gfx_internal.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace ember;

@@ -7,6 +7,7 @@
 #include "ember/text.h"
 #include "ember/time.h"
 #include "ember/window.h"
+#include "ember/gfx_internal.h"
 
 #include <SDL.h>
 #include <gif_lib.h>

@@ -4,6 +4,7 @@
 #include "ember/gfx.h"
 #include "ember/lua.h"
 #include "ember/platform.h"
+#include "ember/gfx_internal.h"
 
 #include <SDL.h>
 #include <lua.hpp>

@@ -4,6 +4,7 @@
 #include "ember/debug.h"
 #include "ember/platform.h"
 #include "ember/window.h"
+#include "ember/gfx_internal.h"
 
 #include <SDL.h>
 #include <lodepng.h>

@@ -6,6 +6,7 @@
 #include "ember/sprite.h"
 #include "graphics_env.h"
 #include "support.h"
+#include "ember/gfx_internal.h"
 
 #include <gtest/gtest.h>
 

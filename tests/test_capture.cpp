@@ -10,6 +10,7 @@
 #include "ember/window.h"
 #include "host.h"
 #include "support.h"
+#include "ember/gfx_internal.h"
 
 #include <SDL.h>
 #include <gif_lib.h>

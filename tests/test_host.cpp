@@ -7,6 +7,7 @@
 #include "ember/memory.h"
 #include "host.h"
 #include "support.h"
+#include "ember/gfx_internal.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>

@@ -7,6 +7,7 @@
 #include "ember/lua_lib.h"
 #include "ember/memory.h"
 #include "support.h"
+#include "ember/memory_internal.h"
 
 #include <gtest/gtest.h>
 

@@ -3,6 +3,7 @@
 #include "ember/memory.h"
 #include "ember/sprite.h"
 #include "support.h"
+#include "ember/gfx_internal.h"
 
 #include <gtest/gtest.h>
 

@@ -3,6 +3,7 @@
 #include "ember/debug.h"
 #include "ember/gfx.h"
 #include "ember/sprite.h"
+#include "ember/gfx_internal.h"
 
 namespace ember::gfx {
 

@@ -4,6 +4,7 @@
 #include "capture.h"
 #include "ember/debug.h"
 #include "ember/lua_lib.h"
+#include "ember/gfx_internal.h"
 
 namespace ember::capture {
 script_calls_t __script_calls = {};

@@ -4,6 +4,8 @@
 #include "ember/memory.h"
 #include "ember/platform.h"
 #include "ember/sprite.h"
+#include "ember/gfx_internal.h"
+#include "ember/memory_internal.h"
 
 #include <nlohmann/json.hpp>
 #include <zlib.h>
