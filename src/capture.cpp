@@ -153,7 +153,6 @@ static std::thread* __worker = nullptr;
 // Encoder thread only.
 static std::map<int, _gif_t>& __gifs = *new std::map<int, _gif_t>;
 
-static void _presented_palette(uint32_t out[256]);
 static gfx::window_t* _main_window();
 static unsigned _window_scale();
 static _frame_ptr _take();
@@ -242,7 +241,7 @@ bool screenshot(const std::string& path, unsigned scale) {
     if (file.empty() && !_pick_name(file, ".png")) return false;
     _frame_t f{win->screen->w, win->screen->h, nullptr, {}};
     auto palette = std::make_shared<_palette_t>();
-    _presented_palette(palette->c);
+    gfx::presented_palette(palette->c);
     f.palette = palette;
     f.pixels.assign(*win->screen->ptr, *win->screen->ptr + (size_t)f.w * f.h);
     std::string reason = _png(f, scale ? scale : std::min(_window_scale(), max_scale), file);
@@ -351,10 +350,6 @@ void key_last_seconds() { save_last_seconds(); }
 
 // ---- internals: frames ------------------------------------------------------------------
 
-static void _presented_palette(uint32_t out[256]) {
-    for (int p = 0; p < 256; p++) out[p] = gfx::__plt[gfx::__pltswp_fp[p]];
-}
-
 static gfx::window_t* _main_window() {
     auto it = gfx::__windows.find(host::main_window);
     return it == gfx::__windows.end() ? nullptr : it->second;
@@ -391,7 +386,7 @@ static _frame_ptr _take() {
         return nullptr;
     }
     uint32_t colours[256];
-    _presented_palette(colours);
+    gfx::presented_palette(colours);
     const uint8_t* px = *screen->ptr;
     if (__last && __last->w == screen->w && __last->h == screen->h &&
         !std::memcmp(__last->palette->c, colours, sizeof colours) && !std::memcmp(__last->pixels.data(), px, n))

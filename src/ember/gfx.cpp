@@ -1,5 +1,6 @@
 #include "ember/gfx.h"
 
+#include "ember/core.h"
 #include "ember/debug.h"
 #include "ember/gfx_internal.h"
 #include "ember/memory_internal.h"
@@ -100,6 +101,12 @@ uint16_t palette(std::string name) {
 }
 
 uint16_t palette() { return __pltlen; }
+
+// What the window shows for each screen byte: the palette through the
+// presentation swap. Presentation, captures and recorders share it.
+void presented_palette(uint32_t shown[256]) {
+    for (int p = 0; p < 256; p++) shown[p] = __plt[__pltswp_fp[p]];
+}
 
 static uint16_t _pngpalette(std::string file) {
     std::vector<unsigned char> rgb;
@@ -420,7 +427,7 @@ void init_gfx(unsigned int w, unsigned int h, unsigned int scale) {
     newfnt(__fnt_smol, "smol", -1);
     palette(std::vector<uint32_t>(__default_palette, __default_palette + 17));
     newsrf(_sheet_data(), "sheet", -1);
-    newwin("__ember__", w, h, scale, "borderless", "intscale", 0x4800);
+    newwin(main_window, w, h, scale, "borderless", "intscale", 0x4800);
     clip();
     cls(0);
     pal();
@@ -441,7 +448,7 @@ void shutdown_gfx() {
 }
 
 bool _screenshot(std::string path) {
-    auto it = __windows.find("__ember__");
+    auto it = __windows.find(main_window);
     if (it == __windows.end() || !it->second->screen) {
         r_log("Couldn't save screenshot at " + path + ": no screen.");
         return false;
