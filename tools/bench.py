@@ -110,12 +110,21 @@ spr_ips = per_item("BM_spr")
 if spr_ips:
     add("engine spr 8x8", spr_ips / 1e6, "M sprites/s", f"{spr_ips / 50e6:.2f} x budget (50 M/s)")
 
+pset_ips, floor_ips = per_item("BM_script_pset"), per_item("BM_ffi_floor")
+if pset_ips:
+    add("script pset", pset_ips / 1e6, "M calls/s", f"{pset_ips / 150e6:.2f} x budget (150 M/s)")
+if pset_ips and floor_ips:
+    add("script pset / FFI floor", floor_ips / pset_ips, "x", "per-call cost; budget <= 2x")
+script_spr_ips = per_item("BM_script_spr")
+if script_spr_ips and spr_ips:
+    add("script spr / engine spr", script_spr_ips / spr_ips, "x", "budget >= 0.70")
+
 for n in (1000, 10000, 50000):
     log, *_ = game("spr.lua", config="{n = %d}" % n)
     v = bench_value(log, "spr_per_second")
     if v:
         add(f"script spr, N = {n}", v / 1e6, "M sprites/s",
-            f"{v / 15e6:.2f} x budget (15 M/s)" if n == 10000 else "")
+            f"{v / 40e6:.2f} x budget (40 M/s)" if n == 10000 else "")
 
 # Whole-frame CPU cost of an empty game: the difference between a long and a
 # one-frame run, so start-up is left out.
