@@ -27,35 +27,45 @@ inline int32_t I(double v) { return _round_to_int(v); }
 inline uint32_t U(double v) { return (uint32_t)_round_to_int(v); }
 inline unsigned short C2(double v) { return (unsigned short)(_round_to_int(v) & 0xFFFF); }
 
-// The table the prelude reaches through the FFI; its C declaration is in the
-// prelude below and must match field for field.
+// The table the prelude reaches through the FFI, one row per entry: result,
+// name, parameters. The C++ struct and the prelude's C declaration are both
+// made from this list, so they cannot drift apart.
+#define EMBER_FAST_ENTRIES(E)                                                          \
+    E(void, pset, (double, double, double, bool))                                    \
+    E(int32_t, pget, (double, double))                                               \
+    E(void, line, (double, double, double, double, double, bool))                    \
+    E(void, rect, (double, double, double, double, double, bool))                    \
+    E(void, rectfill, (double, double, double, double, double, bool))                \
+    E(void, circ, (double, double, double, double, bool))                            \
+    E(void, circfill, (double, double, double, double, bool))                        \
+    E(void, tri, (double, double, double, double, double, double, double, bool))     \
+    E(void, trifill, (double, double, double, double, double, double, double, bool)) \
+    E(void, spr, (double, double, double, double, double, bool, bool, bool))         \
+    E(void, sspr, (double, double, double, double, double, double, double, double, bool)) \
+    E(int32_t, sget, (double, double))                                               \
+    E(void, sset, (double, double, double))                                          \
+    E(bool, btn, (double, double))                                                   \
+    E(bool, btnp, (double, double))                                                  \
+    E(bool, btnr, (double, double))                                                  \
+    E(int32_t, peek, (double))                                                       \
+    E(int32_t, peek2, (double))                                                      \
+    E(int32_t, peek4, (double))                                                      \
+    E(void, poke, (double, double))                                                  \
+    E(void, poke2, (double, double))                                                 \
+    E(void, poke4, (double, double))                                                 \
+    E(int32_t, rnd0, ())                                                             \
+    E(double, rnd, (double))                                                         \
+    E(int32_t, irnd, (double))
+
+#define EMBER_FAST_FIELD(result, name, params) result(*name) params;
 struct fast_t {
-    void (*pset)(double, double, double, bool);
-    int32_t (*pget)(double, double);
-    void (*line)(double, double, double, double, double, bool);
-    void (*rect)(double, double, double, double, double, bool);
-    void (*rectfill)(double, double, double, double, double, bool);
-    void (*circ)(double, double, double, double, bool);
-    void (*circfill)(double, double, double, double, bool);
-    void (*tri)(double, double, double, double, double, double, double, bool);
-    void (*trifill)(double, double, double, double, double, double, double, bool);
-    void (*spr)(double, double, double, double, double, bool, bool, bool);
-    void (*sspr)(double, double, double, double, double, double, double, double, bool);
-    int32_t (*sget)(double, double);
-    void (*sset)(double, double, double);
-    bool (*btn)(double, double);
-    bool (*btnp)(double, double);
-    bool (*btnr)(double, double);
-    int32_t (*peek)(double);
-    int32_t (*peek2)(double);
-    int32_t (*peek4)(double);
-    void (*poke)(double, double);
-    void (*poke2)(double, double);
-    void (*poke4)(double, double);
-    int32_t (*rnd0)();
-    double (*rnd)(double);
-    int32_t (*irnd)(double);
+    EMBER_FAST_ENTRIES(EMBER_FAST_FIELD)
 };
+#undef EMBER_FAST_FIELD
+
+#define EMBER_FAST_DECLARATION(result, name, params) #result " (*" #name ")" #params ";\n"
+const char* const __fast_cdef = "struct ember_fast {\n" EMBER_FAST_ENTRIES(EMBER_FAST_DECLARATION) "};";
+#undef EMBER_FAST_DECLARATION
 
 const fast_t __fast = {
     [](double x, double y, double c, bool has_c) {
@@ -115,38 +125,11 @@ const fast_t __fast = {
     [](double n) -> int32_t { return math::irnd((float)n); },
 };
 
-// Arguments: the ffi module, the table above, the classic rnd (lists go to it).
+// Arguments: the ffi module, the C declaration of the table, the table, the
+// classic rnd (lists go to it).
 const char* const __prelude = R"LUA(
-local ffi, table_address, classic_rnd = ...
-ffi.cdef[[
-struct ember_fast {
-  void (*pset)(double, double, double, bool);
-  int32_t (*pget)(double, double);
-  void (*line)(double, double, double, double, double, bool);
-  void (*rect)(double, double, double, double, double, bool);
-  void (*rectfill)(double, double, double, double, double, bool);
-  void (*circ)(double, double, double, double, bool);
-  void (*circfill)(double, double, double, double, bool);
-  void (*tri)(double, double, double, double, double, double, double, bool);
-  void (*trifill)(double, double, double, double, double, double, double, bool);
-  void (*spr)(double, double, double, double, double, bool, bool, bool);
-  void (*sspr)(double, double, double, double, double, double, double, double, bool);
-  int32_t (*sget)(double, double);
-  void (*sset)(double, double, double);
-  bool (*btn)(double, double);
-  bool (*btnp)(double, double);
-  bool (*btnr)(double, double);
-  int32_t (*peek)(double);
-  int32_t (*peek2)(double);
-  int32_t (*peek4)(double);
-  void (*poke)(double, double);
-  void (*poke2)(double, double);
-  void (*poke4)(double, double);
-  int32_t (*rnd0)();
-  double (*rnd)(double);
-  int32_t (*irnd)(double);
-};
-]]
+local ffi, cdef, table_address, classic_rnd = ...
+ffi.cdef(cdef)
 local F = ffi.cast("const struct ember_fast*", table_address)
 local type, tonumber, select = type, tonumber, select
 
@@ -240,9 +223,10 @@ bool install_fast_globals(lua_State* L) {
         return false;
     }
     lua_insert(L, -2);  // the chunk below the ffi table
+    lua_pushstring(L, __fast_cdef);
     lua_pushlightuserdata(L, (void*)&__fast);
     lua_getglobal(L, "rnd");
-    const bool ok = lua_pcall(L, 3, 0, 0) == 0;
+    const bool ok = lua_pcall(L, 4, 0, 0) == 0;
     lua_settop(L, top);
     return ok;
 }
