@@ -221,6 +221,8 @@ static void _take_over() {
         input::_set_pass_hooks(nullptr, _pass_feed);
     }
     time::_set_calendar(_calendar);
+    // The averages start from an empty history, as in a fresh program.
+    time::_clear_history();
 }
 
 static uint32_t _record_ticks() {

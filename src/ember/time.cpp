@@ -112,4 +112,9 @@ void _set_clock(clock_source_t clock) { __clock = clock; }
 clock_source_t _sdl_clock() { return {_sdl_ticks, _sdl_delay}; }
 void _set_calendar(int64_t (*now)()) { __calendar = now; }
 
+void _clear_history() {
+    __ft_idx = 0;
+    for (int i = 0; i < 64; i++) __real_frame_time_buffer[i] = __frame_time_buffer[i] = 0;
+}
+
 } // namespace ember::time
