@@ -15,7 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     FILE* f = std::fopen("fuzz.rec", "wb");
     if (!f) return 0;
-    std::fwrite(data, 1, size, f);
+    if (size) std::fwrite(data, 1, size, f);
     std::fclose(f);
     FUZZ_CHECK(replay::replay("fuzz.rec", &why) == ok);
     FUZZ_CHECK(replay::replaying() == ok);
