@@ -12,7 +12,7 @@ seconds=$2
 shift 2
 src=$(cd "$(dirname "$0")" && pwd)
 targets=("$@")
-[ ${#targets[@]} -eq 0 ] && targets=(font surface write png_palette png_surface png_font script audio notes tiled)
+[ ${#targets[@]} -eq 0 ] && targets=(font surface write png_palette png_surface png_font script audio notes tiled replay_file)
 
 export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy
 # Some engine operations try huge allocations on purpose and handle failure.

@@ -14,6 +14,7 @@
 #include "capture.h"
 #include "host.h"
 #include "pack.h"
+#include "replay.h"
 
 #include <SDL.h>
 
@@ -37,6 +38,7 @@ struct options_t {
     unsigned capture_scale = 0;  // 0: the window's
     bool console = false;
     std::string pack_game, pack_out;  // --pack
+    std::string record, replay;       // recording of the play session
 };
 
 const char* __usage =
@@ -50,6 +52,9 @@ const char* __usage =
     "  --screenshot FILE   save the screen as a PNG just before shutdown\n"
     "  --gif FILE          record the whole run as a GIF (headless too)\n"
     "  --capture-scale N   scale of screenshots and GIFs, 1 to 16 (default: the window's)\n"
+    "  --record FILE       record the play session into FILE\n"
+    "  --replay FILE       play a recorded session back; ends with status 1 where the\n"
+    "                      screen differs from the recorded one (see the guide)\n"
     "  --console           show the debug console over the game; typed commands run in it\n"
     "  --pack GAME_DIR OUT_DIR  write GAME_DIR as a package for players into OUT_DIR\n"
     "  --api               print the script API reference (markdown)\n"
@@ -99,6 +104,14 @@ int _parse_args(int argc, char** argv, options_t& o) {
             if (!out) return 2;
             o.pack_game = game;
             o.pack_out = out;
+        } else if (a == "--record" || a == "--replay") {
+            const char* v = value(a.c_str());
+            if (!v) return 2;
+            (a == "--record" ? o.record : o.replay) = v;
+            if (!o.record.empty() && !o.replay.empty()) {
+                std::fprintf(stderr, "ember: --record and --replay cannot be used together\n%s", __usage);
+                return 2;
+            }
         } else if (a == "--gif") {
             const char* v = value("--gif");
             if (!v) return 2;
@@ -207,6 +220,13 @@ int main(int argc, char** argv) {
         ember::platform::set_env_default("SDL_VIDEODRIVER", "dummy");
         ember::platform::set_env_default("SDL_AUDIODRIVER", "dummy");
     }
+    // A recording is opened (and a replay checked whole) before the game runs.
+    std::string why;
+    if ((!opt.record.empty() && !ember::replay::record(opt.record, &why)) ||
+        (!opt.replay.empty() && !ember::replay::replay(opt.replay, &why))) {
+        std::fprintf(stderr, "ember: %s %s\n", opt.record.empty() ? "cannot replay:" : "cannot record:", why.c_str());
+        return 2;
+    }
     const ember::pack::game_info_t game = ember::pack::read_game_info(".", package_name, packaged);
     if (packaged) ember::pack::use_data_dir(game.name);
     host::start_guard();
@@ -220,10 +240,12 @@ int main(int argc, char** argv) {
         if (!opt.headless) {
             host::stop_guard();
             ember::shutdown_ember();
+            ember::replay::stop();
             return 1;
         }
     }
     ember::time::fpslimit(50);
+    ember::replay::engine_started();
     ember::input::register_btn(host::button_quit, 0, input_id{ember::input::key, SDLK_ESCAPE});
     ember::capture::init(opt.capture_scale);
     _init();
@@ -239,6 +261,15 @@ int main(int argc, char** argv) {
         _draw();
         if (opt.console) ember::debug::draw_console();
         ember::ember_step();
+        // A diverged replay ends on the differing screen (saved by --screenshot).
+        const ember::replay::result_t replayed = ember::replay::frame();
+        if (replayed == ember::replay::diverged) {
+            std::fprintf(stderr, "ember: replay diverged at frame %llu\n",
+                         (unsigned long long)ember::replay::frames_done());
+            status = 1;
+            break;
+        }
+        if (replayed == ember::replay::ended) ember::input::require_exit();
         ember::capture::frame();
         host::frame_ended();
         host::run_keys();
@@ -252,5 +283,6 @@ int main(int argc, char** argv) {
     ember::capture::shutdown();
     host::stop_guard();
     ember::shutdown_ember();
-    return 0;
+    ember::replay::stop();
+    return status < 0 ? 0 : status;
 }

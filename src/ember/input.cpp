@@ -45,6 +45,9 @@ static std::unordered_map<std::string, SDL_Keycode> __key_names;
 static int __mouse_gx = 0, __mouse_gy = 0;
 static Uint32 __mouse_buttons = 0;
 static float __wheel_x = 0.0f, __wheel_y = 0.0f;
+// Recording and replaying passes (see _set_pass_hooks).
+static void (*__pass_taken)(const pass_t&) = nullptr;
+static void (*__pass_feed)(pass_t*) = nullptr;
 
 // One frame's snapshot of the keyboard and mouse, read by every input test.
 struct _frame_t {
@@ -63,6 +66,9 @@ static float _deflection(Sint16 raw);
 static const controller* _player_controller(const player& p);
 static const controller* _standard_controller(const player& p, size_t number);
 static void _note_frame(const _frame_t& f, int gx, int gy);
+static void _apply_frame(const _frame_t& f);
+static void _fed_pass();
+static pass_t _taken_pass(const _frame_t& f, std::vector<std::string>&& text, std::vector<pass_t::resize_t>&& resizes);
 static int _scancode_of(const std::string& name);
 static void _forget_ext();
 static void _forget_presses();
@@ -90,6 +96,12 @@ void init_input() {
 void update_input() {
     _update_controllers();
     _forget_presses();
+    if (__pass_feed) {
+        _fed_pass();
+        return;
+    }
+    std::vector<std::string> text;
+    std::vector<pass_t::resize_t> resizes;
 
     _frame_t f = {};
     SDL_Event e;
@@ -105,9 +117,11 @@ void update_input() {
                 debug::log("Exit required.");
             } else if (e.window.event == SDL_WINDOWEVENT_RESIZED) {
                 gfx::_window_size_react(e.window.windowID, e.window.data1, e.window.data2);
+                if (__pass_taken) resizes.push_back({e.window.windowID, e.window.data1, e.window.data2});
             }
             break;
         case SDL_TEXTINPUT:
+            if (__pass_taken) text.push_back(e.text.text);
             if (__text_input) __text_input(e.text.text);
             break;
         case SDL_MOUSEWHEEL:
@@ -143,11 +157,17 @@ void update_input() {
     f.mx = sx > 0.0f ? (int)std::trunc(gx / sx) : __mouse_last_x;
     f.my = sy > 0.0f ? (int)std::trunc(gy / sy) : __mouse_last_y;
     _note_frame(f, gx, gy);
+    if (__pass_taken) __pass_taken(_taken_pass(f, std::move(text), std::move(resizes)));
+    _apply_frame(f);
+}
 
+// Recomputes every player's buttons from the frame's snapshot.
+static void _apply_frame(const _frame_t& f) {
     for (size_t n = 0; n < __players.size(); n++) {
         player& p = __players[n];
-        const controller* pad = _player_controller(p);
-        const controller* gpad = _standard_controller(p, n);
+        // Controllers are live devices: a fed pass reads none.
+        const controller* pad = __pass_feed ? nullptr : _player_controller(p);
+        const controller* gpad = __pass_feed ? nullptr : _standard_controller(p, n);
         for (auto& [id, b] : p.buttons) {
             b.was_down = b.down;
             b.down = false;
@@ -244,6 +264,11 @@ void read_text_input(void (*callback)(std::string text)) {
     if (callback) SDL_StartTextInput();
     else SDL_StopTextInput();
     __text_input = callback;
+}
+
+void _set_pass_hooks(void (*taken)(const pass_t&), void (*feed)(pass_t*)) {
+    __pass_taken = taken;
+    __pass_feed = feed;
 }
 
 bool exit_required() { return __exit_required; }
@@ -860,6 +885,53 @@ static int _scancode_of(const std::string& name) {
     if (k == SDLK_UNKNOWN) return 0;
     int sc = (int)SDL_GetScancodeFromKey(k);
     return sc < SDL_NUM_SCANCODES ? sc : 0;
+}
+
+// A pass filled by the feed hook: live events end the game at most.
+static void _fed_pass() {
+    SDL_Event e;
+    while (SDL_PollEvent(&e)) {
+        const bool close = e.type == SDL_QUIT || (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_CLOSE);
+        const bool escape = e.type == SDL_KEYDOWN && e.key.keysym.sym == SDLK_ESCAPE;
+        if (close || escape) {
+            require_exit();
+            debug::log("Exit required.");
+        }
+    }
+    pass_t p;
+    __pass_feed(&p);
+    for (const pass_t::resize_t& r : p.resizes) gfx::_window_size_react(r.window, r.w, r.h);
+    for (const std::string& t : p.text)
+        if (__text_input) __text_input(t);
+    // The pressed keys are part of the fed snapshot.
+    static Uint8 keys[SDL_NUM_SCANCODES];
+    for (int sc = 0; sc < SDL_NUM_SCANCODES; sc++) keys[sc] = p.keys[sc];
+    _frame_t f = {keys, SDL_NUM_SCANCODES, p.mouse, p.global_mouse, p.mx, p.my, p.wheel_x, p.wheel_y};
+    __keys_was_down = __keys_down;
+    __keys_down = p.keys;
+    __mouse_gx = p.gx;
+    __mouse_gy = p.gy;
+    __mouse_buttons = p.mouse;
+    __wheel_x = p.wheel_x;
+    __wheel_y = p.wheel_y;
+    _apply_frame(f);
+}
+
+// What a pass from the devices took, as the feed hook would give it back.
+static pass_t _taken_pass(const _frame_t& f, std::vector<std::string>&& text, std::vector<pass_t::resize_t>&& resizes) {
+    pass_t p;
+    p.keys = __keys_down;
+    p.mouse = f.mouse;
+    p.global_mouse = f.global_mouse;
+    p.mx = f.mx;
+    p.my = f.my;
+    p.gx = __mouse_gx;
+    p.gy = __mouse_gy;
+    p.wheel_x = f.wheel_x;
+    p.wheel_y = f.wheel_y;
+    p.text = std::move(text);
+    p.resizes = std::move(resizes);
+    return p;
 }
 
 static void _forget_ext() {

@@ -13,6 +13,7 @@ static uint32_t _sdl_ticks() { return SDL_GetTicks(); }
 static void _sdl_delay(uint32_t ms) { SDL_Delay(ms); }
 
 static clock_source_t __clock = {_sdl_ticks, _sdl_delay};
+static int64_t (*__calendar)() = nullptr;  // null: the system's calendar
 static uint32_t __last_time = 0;
 static uint32_t __frame_time = 0;
 static double __ddelta_time = 0.033;
@@ -96,18 +97,24 @@ static void _split(const std::tm* tm, int* sec, int* min, int* hour, int* mday, 
 }
 
 void ltime(int* sec, int* min, int* hour, int* mday, int* mon, int* year, int* wday) {
-    std::time_t now = std::time(nullptr);
+    std::time_t now = __calendar ? (std::time_t)__calendar() : std::time(nullptr);
     std::tm tm;
     _split(localtime_r(&now, &tm), sec, min, hour, mday, mon, year, wday);
 }
 
 void gtime(int* sec, int* min, int* hour, int* mday, int* mon, int* year, int* wday) {
-    std::time_t now = std::time(nullptr);
+    std::time_t now = __calendar ? (std::time_t)__calendar() : std::time(nullptr);
     std::tm tm;
     _split(gmtime_r(&now, &tm), sec, min, hour, mday, mon, year, wday);
 }
 
 void _set_clock(clock_source_t clock) { __clock = clock; }
 clock_source_t _sdl_clock() { return {_sdl_ticks, _sdl_delay}; }
+void _set_calendar(int64_t (*now)()) { __calendar = now; }
+
+void _clear_history() {
+    __ft_idx = 0;
+    for (int i = 0; i < 64; i++) __real_frame_time_buffer[i] = __frame_time_buffer[i] = 0;
+}
 
 } // namespace ember::time

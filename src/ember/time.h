@@ -27,5 +27,10 @@ struct clock_source_t {
 };
 void _set_clock(clock_source_t clock);
 clock_source_t _sdl_clock();
+// The calendar behind ltime and gtime, in seconds since 1970: the system's
+// unless replaced (recordings keep it in step with the clock); null restores it.
+void _set_calendar(int64_t (*now)());
+// Empties both frame histories, as at program start (init_time keeps them).
+void _clear_history();
 
 } // namespace ember::time
