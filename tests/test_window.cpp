@@ -31,16 +31,31 @@ protected:
     }
 };
 
-// The texels _flip left in a window's texture.
+// Everything the window shows after a flip, read back from the renderer in
+// the window surface's format, alpha forced on.
+std::vector<uint32_t> window_pixels(window_t* win, int* w = nullptr, int* h = nullptr) {
+    int ow = 0, oh = 0;
+    SDL_GetRendererOutputSize(win->renderer, &ow, &oh);
+    std::vector<uint32_t> out((size_t)ow * oh);
+    EXPECT_EQ(SDL_RenderReadPixels(win->renderer, nullptr, SDL_PIXELFORMAT_ARGB8888, out.data(), ow * 4), 0)
+        << SDL_GetError();
+    for (uint32_t& p : out) p |= 0xFF000000u;
+    if (w) *w = ow;
+    if (h) *h = oh;
+    return out;
+}
+
+// The colour shown for each screen pixel of a window whose screen fills it at
+// a whole scale: the window pixel at the top-left of the pixel's block.
 std::vector<uint32_t> texels(window_t* win) {
-    void* pixels = nullptr;
-    int pitch = 0, w = 0, h = 0;
-    SDL_QueryTexture(win->texture, nullptr, nullptr, &w, &h);
-    EXPECT_EQ(SDL_LockTexture(win->texture, nullptr, &pixels, &pitch), 0);
+    int ow = 0, oh = 0;
+    const auto shown = window_pixels(win, &ow, &oh);
+    const int w = (int)win->screen->w, h = (int)win->screen->h, kx = ow / w, ky = oh / h;
+    EXPECT_EQ(ow, w * kx);
+    EXPECT_EQ(oh, h * ky);
     std::vector<uint32_t> out;
     for (int y = 0; y < h; y++)
-        for (int x = 0; x < w; x++) out.push_back(((uint32_t*)((uint8_t*)pixels + y * pitch))[x]);
-    SDL_UnlockTexture(win->texture);
+        for (int x = 0; x < w; x++) out.push_back(shown[(size_t)y * ky * ow + (size_t)x * kx]);
     return out;
 }
 
@@ -186,20 +201,6 @@ TEST_F(Win, FlipShowsEveryPixelThroughPaletteAndPresentationSwap) {
     EXPECT_EQ(t[17], 0xFF000000u);
 }
 
-// Everything the window shows after a flip, read back from the renderer in
-// the window surface's format, alpha forced on.
-std::vector<uint32_t> window_pixels(window_t* win, int* w = nullptr, int* h = nullptr) {
-    int ow = 0, oh = 0;
-    SDL_GetRendererOutputSize(win->renderer, &ow, &oh);
-    std::vector<uint32_t> out((size_t)ow * oh);
-    EXPECT_EQ(SDL_RenderReadPixels(win->renderer, nullptr, SDL_PIXELFORMAT_ARGB8888, out.data(), ow * 4), 0)
-        << SDL_GetError();
-    for (uint32_t& p : out) p |= 0xFF000000u;
-    if (w) *w = ow;
-    if (h) *h = oh;
-    return out;
-}
-
 // What SDL's own software renderer shows for the screen of win in its screen
 // mode: the screen through palette and presentation swap into a texture,
 // copied over a black window of the same size. A hook, when given, draws
@@ -267,6 +268,8 @@ TEST_F(Win, PresentedPixelsMatchTheRenderersOwnCopy) {
         {50, 40, 2, "resize", 2, 2, 0, 0, false, false},
         {50, 40, 2, "resize", 2.5f, 0.5f, 0, 0, false, false},
         {7, 5, 3, "intscale", 0, 0, 0, 0, false, false},
+        {20, 10, 1, "intscale", 0, 0, 0, 0, true, false},
+        {10, 6, 5, "intscale", 0, 0, 0, 0, false, false},
     };
     for (const case_t& c : cases) {
         SCOPED_TRACE(std::string(c.smode) + " " + std::to_string(c.w) + " x " + std::to_string(c.h) + " x " +
