@@ -31,16 +31,31 @@ protected:
     }
 };
 
-// The texels _flip left in a window's texture.
+// Everything the window shows after a flip, read back from the renderer in
+// the window surface's format, alpha forced on.
+std::vector<uint32_t> window_pixels(window_t* win, int* w = nullptr, int* h = nullptr) {
+    int ow = 0, oh = 0;
+    SDL_GetRendererOutputSize(win->renderer, &ow, &oh);
+    std::vector<uint32_t> out((size_t)ow * oh);
+    EXPECT_EQ(SDL_RenderReadPixels(win->renderer, nullptr, SDL_PIXELFORMAT_ARGB8888, out.data(), ow * 4), 0)
+        << SDL_GetError();
+    for (uint32_t& p : out) p |= 0xFF000000u;
+    if (w) *w = ow;
+    if (h) *h = oh;
+    return out;
+}
+
+// The colour shown for each screen pixel of a window whose screen fills it at
+// a whole scale: the window pixel at the top-left of the pixel's block.
 std::vector<uint32_t> texels(window_t* win) {
-    void* pixels = nullptr;
-    int pitch = 0, w = 0, h = 0;
-    SDL_QueryTexture(win->texture, nullptr, nullptr, &w, &h);
-    EXPECT_EQ(SDL_LockTexture(win->texture, nullptr, &pixels, &pitch), 0);
+    int ow = 0, oh = 0;
+    const auto shown = window_pixels(win, &ow, &oh);
+    const int w = (int)win->screen->w, h = (int)win->screen->h, kx = ow / w, ky = oh / h;
+    EXPECT_EQ(ow, w * kx);
+    EXPECT_EQ(oh, h * ky);
     std::vector<uint32_t> out;
     for (int y = 0; y < h; y++)
-        for (int x = 0; x < w; x++) out.push_back(((uint32_t*)((uint8_t*)pixels + y * pitch))[x]);
-    SDL_UnlockTexture(win->texture);
+        for (int x = 0; x < w; x++) out.push_back(shown[(size_t)y * ky * ow + (size_t)x * kx]);
     return out;
 }
 
@@ -184,6 +199,107 @@ TEST_F(Win, FlipShowsEveryPixelThroughPaletteAndPresentationSwap) {
     EXPECT_EQ(t[3], 0xFFFFA300u);
     EXPECT_EQ(t[16], 0xFF444444u);
     EXPECT_EQ(t[17], 0xFF000000u);
+}
+
+// What SDL's own software renderer shows for the screen of win in its screen
+// mode: the screen through palette and presentation swap into a texture,
+// copied over a black window of the same size. A hook, when given, draws
+// after the copy as _flip's does.
+std::vector<uint32_t> reference(window_t* win, void (*hook)(SDL_Renderer*)) {
+    int ow = 0, oh = 0;
+    SDL_GetRendererOutputSize(win->renderer, &ow, &oh);
+    const uint32_t w = win->screen->w, h = win->screen->h;
+    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, ow, oh, 32, SDL_PIXELFORMAT_RGB888);
+    SDL_Renderer* r = SDL_CreateSoftwareRenderer(surface);
+    SDL_SetRenderDrawColor(r, 0, 0, 0, 255);
+    SDL_RenderClear(r);
+    if (win->smode == 1 || win->smode == 2) {
+        SDL_RenderSetLogicalSize(r, (int)w, (int)h);
+        SDL_RenderSetIntegerScale(r, win->smode == 1 ? SDL_TRUE : SDL_FALSE);
+    } else if (win->smode >= 3) {
+        SDL_RenderSetScale(r, win->scale_x, win->scale_y);
+    }
+    SDL_Texture* t = SDL_CreateTexture(r, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, (int)w, (int)h);
+    std::vector<uint32_t> texels((size_t)w * h);
+    for (size_t i = 0; i < texels.size(); i++) texels[i] = __plt[__pltswp_fp[(*win->screen->ptr)[i]]];
+    SDL_UpdateTexture(t, nullptr, texels.data(), (int)w * 4);
+    SDL_RenderCopy(r, t, nullptr, nullptr);
+    if (hook) hook(r);
+    std::vector<uint32_t> out((size_t)ow * oh);
+    SDL_RenderReadPixels(r, nullptr, SDL_PIXELFORMAT_ARGB8888, out.data(), ow * 4);
+    for (uint32_t& p : out) p |= 0xFF000000u;
+    SDL_DestroyTexture(t);
+    SDL_DestroyRenderer(r);
+    SDL_FreeSurface(surface);
+    return out;
+}
+
+void white_corner(SDL_Renderer* r) {
+    SDL_SetRenderDrawColor(r, 255, 255, 255, 255);
+    SDL_Rect box{1, 2, 5, 3};
+    SDL_RenderFillRect(r, &box);
+    SDL_SetRenderDrawColor(r, 0, 0, 0, 255);
+}
+void white_corner_hook(window_t* win) { white_corner(win->renderer); }
+
+// Every screen mode, with whole and fractional scales, letterboxes, screens
+// larger than the window and a hook drawing over the copy: the window shows
+// exactly what SDL's renderer shows, through two flips of different pictures.
+TEST_F(Win, PresentedPixelsMatchTheRenderersOwnCopy) {
+    struct case_t {
+        unsigned w, h, scale;
+        const char* smode;
+        float sx, sy;
+        int win_w, win_h;  // window resized to this first; 0 keeps the size
+        bool hook, trsp;
+    };
+    const case_t cases[] = {
+        {128, 128, 4, "intscale", 0, 0, 0, 0, false, false},
+        {48, 27, 4, "intscale", 0, 0, 0, 0, true, false},
+        {60, 34, 2, "intscale", 0, 0, 250, 150, false, true},
+        {100, 50, 2, "scale", 0, 0, 0, 0, false, false},
+        {100, 50, 2, "scale", 0, 0, 250, 150, true, false},
+        {100, 50, 2, "scale", 0, 0, 130, 90, false, false},
+        {100, 50, 1, "stretch", 0, 0, 300, 100, false, false},
+        {100, 50, 1, "stretch", 0, 0, 250, 130, false, false},
+        {40, 30, 3, "fixed", 2, 2, 0, 0, false, false},
+        {100, 50, 2, "fixed", 1.5f, 3, 0, 0, false, false},
+        {40, 30, 2, "fixed", 3, 1, 0, 0, true, true},
+        {50, 40, 2, "resize", 2, 2, 0, 0, false, false},
+        {50, 40, 2, "resize", 2.5f, 0.5f, 0, 0, false, false},
+        {7, 5, 3, "intscale", 0, 0, 0, 0, false, false},
+        {20, 10, 1, "intscale", 0, 0, 0, 0, true, false},
+        {10, 6, 5, "intscale", 0, 0, 0, 0, false, false},
+    };
+    for (const case_t& c : cases) {
+        SCOPED_TRACE(std::string(c.smode) + " " + std::to_string(c.w) + " x " + std::to_string(c.h) + " x " +
+                     std::to_string(c.scale) + " in " + std::to_string(c.win_w) + " x " + std::to_string(c.win_h));
+        ASSERT_TRUE(newwin("w", c.w, c.h, c.scale, "resize", c.smode, -1));
+        window_t* win = __windows.at("w");
+        if (c.sx > 0) scrmode(c.smode, c.sx, c.sy);
+        if (c.win_w) {
+            SDL_SetWindowSize(win->sdl_window, c.win_w, c.win_h);
+            _window_size_react(win, c.win_w, c.win_h);
+        }
+        if (c.trsp) wintrsp(5, false);
+        pal(3, 200, true);
+        __after_copy = c.hook ? white_corner_hook : nullptr;
+        for (int pass = 0; pass < 2; pass++) {
+            uint8_t* px = *win->screen->ptr;
+            const uint32_t n = win->screen->w * win->screen->h;
+            for (uint32_t i = 0; i < n; i++) px[i] = (uint8_t)(i * (pass ? 13 : 7) + i / win->screen->w);
+            flip("w");
+            int ow = 0, oh = 0;
+            const auto shown = window_pixels(win, &ow, &oh);
+            const auto expected = reference(win, c.hook ? white_corner : nullptr);
+            ASSERT_EQ(shown.size(), expected.size());
+            for (size_t i = 0; i < shown.size(); i++)
+                ASSERT_EQ(shown[i], expected[i]) << "pass " << pass << " at " << i % ow << ", " << i / ow;
+        }
+        __after_copy = nullptr;
+        pal();
+        delwin("w");
+    }
 }
 
 TEST_F(Win, ScreenModesAndEffectiveScale) {

@@ -106,6 +106,11 @@ base_ns = real_ns("BM_sdl_present_baseline")
 if base_ns and real_ns("BM_flip_main_window"):
     add("BM_flip_main_window / SDL alone", real_ns("BM_flip_main_window") / base_ns, "x",
         "the engine's share of presentation")
+for key, budget_ms in (("BM_flip_128x128_in_512x512", 0.2), ("BM_flip_480x270_in_1920x1080", 1.0)):
+    if real_ns(key):
+        ms = real_ns(key) / 1e6
+        add(key.replace("BM_flip_", "empty frame presented, "), ms, "ms",
+            f"{ms / budget_ms:.2f} x budget ({budget_ms} ms)")
 spr_ips = per_item("BM_spr")
 if spr_ips:
     add("engine spr 8x8", spr_ips / 1e6, "M sprites/s", f"{spr_ips / 50e6:.2f} x budget (50 M/s)")

@@ -467,29 +467,13 @@ bool _screenshot(std::string path) {
 surface_t* _no_surface() { return &__no_surface; }
 
 bool _prepare() {
-    const surface_t* t = __target;
-    if (!t || !t->ptr || !*t->ptr || t->w == 0 || t->h == 0) return false;
+    const bool ok = _prepare_sheet();
     raster_t& r = __raster;
-    r.px = *t->ptr;
-    r.pitch = r.w = t->w;
-    r.h = t->h;
-    r.xa = std::max<int64_t>(__clip_xa, 0);
-    r.ya = std::max<int64_t>(__clip_ya, 0);
-    r.xb = std::min<int64_t>(__clip_xb, r.w - 1);
-    r.yb = std::min<int64_t>(__clip_yb, r.h - 1);
-    r.cam_x = __cam_x;
-    r.cam_y = __cam_y;
     r.ink_a = __pltswp_dw[__color_a];
     r.ink_b = __pltswp_dw[__color_b];
     r.pat = __ptrn;
     r.opaq = __ptrn_opaq;
-    r.swap = __pltswp_dw;
-    r.trsp = __trnspncy;
-    const surface_t* s = __spritesheet;
-    r.sheet = s && s->ptr ? *s->ptr : nullptr;
-    r.sheet_w = r.sheet ? s->w : 0;
-    r.sheet_h = r.sheet ? s->h : 0;
-    return r.xa <= r.xb && r.ya <= r.yb;
+    return ok;
 }
 
 std::string _autoname_t::take(bool (*held)(const std::string& name)) {

@@ -111,6 +111,31 @@ extern raster_t __raster;
 // into (no target pixels or an empty clip), and then no pixel may be written.
 bool _prepare();
 
+// The same for the sheet blits, which read neither the inks nor the fill
+// pattern: those fields keep whatever they held. Inline, so that a sprite
+// call reads the fields it has just written straight from registers.
+inline bool _prepare_sheet() {
+    const surface_t* t = __target;
+    if (!t || !t->ptr || !*t->ptr || t->w == 0 || t->h == 0) return false;
+    raster_t& r = __raster;
+    r.px = *t->ptr;
+    r.pitch = r.w = t->w;
+    r.h = t->h;
+    r.xa = __clip_xa > 0 ? __clip_xa : 0;
+    r.ya = __clip_ya > 0 ? __clip_ya : 0;
+    r.xb = __clip_xb < r.w - 1 ? __clip_xb : r.w - 1;
+    r.yb = __clip_yb < r.h - 1 ? __clip_yb : r.h - 1;
+    r.cam_x = __cam_x;
+    r.cam_y = __cam_y;
+    r.swap = __pltswp_dw;
+    r.trsp = __trnspncy;
+    const surface_t* s = __spritesheet;
+    r.sheet = s && s->ptr ? *s->ptr : nullptr;
+    r.sheet_w = r.sheet ? s->w : 0;
+    r.sheet_h = r.sheet ? s->h : 0;
+    return r.xa <= r.xb && r.ya <= r.yb;
+}
+
 // ---- sprites -----------------------------------------------------------------------
 // Grid cell size and the cell counts of the selected sheet. A cell size of 0
 // is kept as given and leaves the sheet with no sprites.

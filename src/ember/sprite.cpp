@@ -60,7 +60,7 @@ void spr(unsigned int n, int x, int y) {
         w_log("Attempt to draw from inexistent spritesheet.");
         return;
     }
-    if (n >= __spsh_ns || !_prepare()) return;
+    if (n >= __spsh_ns || !_prepare_sheet()) return;
     const raster_t& ras = __raster;
     int64_t dx = (int64_t)x - ras.cam_x, dy = (int64_t)y - ras.cam_y;
     int64_t gw = __spsh_gw, gh = __spsh_gh;
@@ -73,7 +73,7 @@ void spr(unsigned int n, int x, int y, unsigned int w, unsigned int h, bool flip
         w_log("Attempting to draw from inexistant spritesheet.");
         return;
     }
-    if (n >= __spsh_ns || !_prepare()) return;
+    if (n >= __spsh_ns || !_prepare_sheet()) return;
     const raster_t& ras = __raster;
     int64_t dx = (int64_t)x - ras.cam_x, dy = (int64_t)y - ras.cam_y;
     if (dx > ras.xb || dy > ras.yb) return;
@@ -89,7 +89,7 @@ void sspr(int sx, int sy, unsigned int w, unsigned int h, int x, int y) {
         w_log("Attempt to draw from inexistent spritesheet.");
         return;
     }
-    if (!_prepare()) return;
+    if (!_prepare_sheet()) return;
     const raster_t& ras = __raster;
     int64_t sw = (int32_t)w, sh = (int32_t)h;
     int64_t dx = (int64_t)x - ras.cam_x, dy = (int64_t)y - ras.cam_y;
@@ -106,7 +106,7 @@ void sspr(int sx, int sy, unsigned int sw, unsigned int sh, int x, int y, int dw
         w_log("Attempt to draw from inexistent spritesheet.");
         return;
     }
-    if (!_prepare()) return;
+    if (!_prepare_sheet()) return;
     const raster_t& ras = __raster;
     // Source sizes of 2^31 or more are negative in signed arithmetic: nothing.
     int64_t srcx = sx, srcy = sy, srcw = (int32_t)sw, srch = (int32_t)sh, dstw = dw, dsth = dh;
@@ -246,7 +246,7 @@ void aspr(unsigned int n, int x, int y, float a, unsigned int w, unsigned int h,
     uint64_t col = n % __spsh_nx, row = n / __spsh_nx;
     uint64_t cw = std::min<uint64_t>(w, __spsh_nx - col), ch = std::min<uint64_t>(h, __spsh_ny - row);
     float pw = (float)(cw * __spsh_gw), ph = (float)(ch * __spsh_gh);
-    if (pw == 0 || ph == 0 || !_prepare() || !__raster.sheet) return;
+    if (pw == 0 || ph == 0 || !_prepare_sheet() || !__raster.sheet) return;
 
     const raster_t& ras = __raster;
     float x0 = (float)((int64_t)x - ras.cam_x) - 0.5f, y0 = (float)((int64_t)y - ras.cam_y) - 0.5f;

@@ -21,6 +21,8 @@ static unsigned int _screen_extent(int window_extent, float scale);
 static bool _free_at(int addr, uint64_t size);
 static placement_t _placement(const window_t* win);
 static void _trsp_presented(window_t* win);  // after presenting a window with a see-through colour
+static bool _present_direct(window_t* win, const uint32_t lut[256]);
+static bool _whole_steps(uint32_t n, int dn, int* k);
 
 // ---- state -------------------------------------------------------------------------
 
@@ -180,14 +182,26 @@ void _flip(window_t* win) {
     const surface_t* screen = win->screen;
     if (!screen || !*screen->ptr) return;  // no screen to show
 
+    // Palette and presentation swap folded into one lookup per pixel.
+    uint32_t lut[256];
+    uint32_t opaque = 0xFF000000u;
+    for (int p = 0; p < 256; p++) {
+        lut[p] = __plt[__pltswp_fp[p]];
+        opaque &= lut[p];
+    }
+    SDL_SetRenderTarget(win->renderer, nullptr);
+    if (opaque == 0xFF000000u && _present_direct(win, lut)) {
+        if (__after_copy) __after_copy(win);
+        SDL_RenderPresent(win->renderer);
+        if (win->trsp >= 0) _trsp_presented(win);
+        return;
+    }
+
     void* pixels = nullptr;
     int pitch = 0;
     if (SDL_LockTexture(win->texture, nullptr, &pixels, &pitch) != 0) {
         r_log("Could not lock SDL texture for writing.");
     } else {
-        // Palette and presentation swap folded into one lookup per pixel.
-        uint32_t lut[256];
-        for (int p = 0; p < 256; p++) lut[p] = __plt[__pltswp_fp[p]];
         const uint8_t* src = *screen->ptr;
         const uint32_t w = screen->w, h = screen->h;
         for (uint32_t y = 0; y < h; y++) {
@@ -197,7 +211,6 @@ void _flip(window_t* win) {
         }
         SDL_UnlockTexture(win->texture);
     }
-    SDL_SetRenderTarget(win->renderer, nullptr);
     SDL_RenderCopy(win->renderer, win->texture, nullptr, nullptr);
     if (__after_copy) __after_copy(win);
     SDL_RenderPresent(win->renderer);
@@ -369,6 +382,77 @@ static SDL_Texture* _new_texture(SDL_Renderer* renderer, unsigned int w, unsigne
         return nullptr;
     }
     return SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, (int)w, (int)h);
+}
+
+// The renderer's copy of the screen texture repeats every screen pixel a whole
+// number of times when the placed screen is a whole multiple of the screen,
+// lies inside the window and the palette is opaque. The same pixels are then
+// written here straight into the window's surface, looked up and repeated in
+// one pass, so the renderer has no texture to scale and blend. False (nothing
+// written) where the copy would do anything else.
+static bool _present_direct(window_t* win, const uint32_t lut[256]) {
+    const surface_t* screen = win->screen;
+    SDL_Surface* out = SDL_GetWindowSurface(win->sdl_window);
+    if (!out || !out->pixels || SDL_MUSTLOCK(out)) return false;
+    const Uint32 format = out->format->format;
+    if (format != SDL_PIXELFORMAT_RGB888 && format != SDL_PIXELFORMAT_ARGB8888) return false;
+    const placement_t p = _placement(win);
+    const SDL_Rect& d = p.dst;
+    if (p.out_w != out->w || p.out_h != out->h || d.x < 0 || d.y < 0 || d.w > p.out_w - d.x ||
+        d.h > p.out_h - d.y)
+        return false;
+    const uint32_t w = screen->w, h = screen->h;
+    int kx = 0, ky = 0;
+    if (!_whole_steps(w, d.w, &kx) || !_whole_steps(h, d.h, &ky)) return false;
+
+    // Whatever the renderer still has queued lands first, as it would have.
+    SDL_RenderFlush(win->renderer);
+    // The copy blends opaque texels, which leaves an RGB888 pixel's unused byte 0.
+    const uint32_t keep = format == SDL_PIXELFORMAT_RGB888 ? 0x00FFFFFFu : 0xFFFFFFFFu;
+    uint32_t colours[256];
+    for (int i = 0; i < 256; i++) colours[i] = lut[i] & keep;
+    const uint8_t* src = *screen->ptr;
+    uint8_t* base = (uint8_t*)out->pixels + (size_t)d.y * out->pitch + (size_t)d.x * 4;
+    const size_t row_bytes = (size_t)d.w * 4;
+    for (uint32_t y = 0; y < h; y++) {
+        const uint8_t* row = src + (size_t)y * w;
+        uint8_t* first = base + (size_t)y * ky * out->pitch;
+        uint32_t* dst = (uint32_t*)first;
+        switch (kx) {
+        case 1:
+            for (uint32_t x = 0; x < w; x++) dst[x] = colours[row[x]];
+            break;
+        case 2:
+            for (uint32_t x = 0; x < w; x++, dst += 2) dst[0] = dst[1] = colours[row[x]];
+            break;
+        case 3:
+            for (uint32_t x = 0; x < w; x++, dst += 3) dst[0] = dst[1] = dst[2] = colours[row[x]];
+            break;
+        case 4:
+            for (uint32_t x = 0; x < w; x++, dst += 4) dst[0] = dst[1] = dst[2] = dst[3] = colours[row[x]];
+            break;
+        default:
+            for (uint32_t x = 0; x < w; x++, dst += kx) std::fill(dst, dst + kx, colours[row[x]]);
+            break;
+        }
+        for (int r = 1; r < ky; r++) std::memcpy(first + (size_t)r * out->pitch, first, row_bytes);
+    }
+    return true;
+}
+
+// True when a nearest-pixel scale of n screen lines onto dn window lines
+// shows line i / k at window line i for a whole k (set in *k). The renderer
+// steps through the screen in 16.16 fixed point from half a step: window line
+// i shows (step / 2 + i * step) >> 16 with step = 65536 / k, rounded down.
+// Never early there; late at the start of block j once the loss, j times
+// 65536 mod k, passes half a step.
+static bool _whole_steps(uint32_t n, int dn, int* k) {
+    if (n == 0 || dn <= 0 || (uint32_t)dn % n) return false;
+    const uint64_t m = (uint32_t)dn / n;
+    if (m > 65536) return false;
+    const uint64_t step = 65536 / m;
+    *k = (int)m;
+    return step / 2 >= (uint64_t)(n - 1) * (65536 % m);
 }
 
 // Makes win current (null: none), its screen the screen and the draw target.
