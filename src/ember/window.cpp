@@ -1,5 +1,6 @@
 #include "ember/window.h"
 
+#include "ember/core.h"
 #include "ember/debug.h"
 #include "ember/gfx_internal.h"
 #include "ember/memory.h"
@@ -150,7 +151,7 @@ void delwin(std::string name) {
     // Nothing may go on drawing into the deleted window: the main window takes
     // over, or no window at all when the main window itself went.
     if (was_current) {
-        auto main = __windows.find("__ember__");
+        auto main = __windows.find(main_window);
         _select(main != __windows.end() ? main->second : nullptr);
     }
     log("Deleted window '" + name + "'.");
@@ -184,11 +185,9 @@ void _flip(window_t* win) {
 
     // Palette and presentation swap folded into one lookup per pixel.
     uint32_t lut[256];
+    presented_palette(lut);
     uint32_t opaque = 0xFF000000u;
-    for (int p = 0; p < 256; p++) {
-        lut[p] = __plt[__pltswp_fp[p]];
-        opaque &= lut[p];
-    }
+    for (int p = 0; p < 256; p++) opaque &= lut[p];
     SDL_SetRenderTarget(win->renderer, nullptr);
     if (opaque == 0xFF000000u && _present_direct(win, lut)) {
         if (__after_copy) __after_copy(win);
@@ -769,8 +768,10 @@ static void _trsp_presented(window_t* win) {
     const surface_t* screen = win->screen;
     if (!screen || !*screen->ptr) return;
     _trsp_t& t = it->second;
+    uint32_t shown[256];
+    presented_palette(shown);
     bool keyed[256];
-    for (int p = 0; p < 256; p++) keyed[p] = (__plt[__pltswp_fp[p]] & 0xFFFFFF) == t.rgb;
+    for (int p = 0; p < 256; p++) keyed[p] = (shown[p] & 0xFFFFFF) == t.rgb;
     // Outside the screen the window shows the renderer's opaque black.
     _trsp_region(*screen->ptr, screen->w, screen->h, keyed, _placement(win), t.rgb != 0, __trsp_rects);
     if (t.sent && t.shown.size() == __trsp_rects.size() &&
