@@ -2,6 +2,7 @@
 // they are measured against: the same loop calling an empty C function with
 // three numbers through LuaJIT's FFI, in a plain state.
 #include "ember/core.h"
+#include "ember/drawing.h"
 #include "ember/lua.h"
 
 #include <benchmark/benchmark.h>
@@ -49,6 +50,18 @@ void BM_script_pset(benchmark::State& state) {
     lua::shutdown_lua();
 }
 BENCHMARK(BM_script_pset);
+
+// The same 100,000 pset calls made by the engine directly: what a script's
+// pset can at best approach.
+void BM_engine_pset(benchmark::State& state) {
+    engine_once();
+    for (auto _ : state) {
+        for (int i = 1; i <= kCalls; i++) gfx::pset(i % 128, i % 127, 5);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * kCalls);
+}
+BENCHMARK(BM_engine_pset);
 
 // The floor: an empty C function with three numbers, called through the FFI.
 void BM_ffi_floor(benchmark::State& state) {

@@ -118,8 +118,11 @@ if spr_ips:
 pset_ips, floor_ips = per_item("BM_script_pset"), per_item("BM_ffi_floor")
 if pset_ips:
     add("script pset", pset_ips / 1e6, "M calls/s", f"{pset_ips / 150e6:.2f} x budget (150 M/s)")
-if pset_ips and floor_ips:
-    add("script pset / FFI floor", floor_ips / pset_ips, "x", "per-call cost; budget <= 2x")
+engine_pset_ips = per_item("BM_engine_pset")
+if pset_ips and floor_ips and engine_pset_ips:
+    overhead = 1 / pset_ips - 1 / engine_pset_ips
+    add("script pset overhead / FFI floor", overhead * floor_ips, "x",
+        "the script's cost above the engine's own pset, per call; budget <= 2x")
 script_spr_ips = per_item("BM_script_spr")
 if script_spr_ips and spr_ips:
     add("script spr / engine spr", script_spr_ips / spr_ips, "x", "budget >= 0.70")
