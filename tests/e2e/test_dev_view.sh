@@ -84,6 +84,12 @@ wait_frames 5 || fail "the game did not resume after the fix"
 find_window
 poll _hides $ERROR_TEXT || fail "the error view stayed after the fix"
 
+# A script that does not load is shown the same way.
+echo 'function _update( end' > "$WORK/script"
+poll grep -q "')' expected" "$OUT" || fail "the syntax error was not logged"
+find_window
+poll _shows $ERROR_TEXT || fail "the syntax error is not shown on the window"
+
 save "$WORK/endless.lua"
 poll grep -q 'script ran for more than 2 s without returning' "$OUT" || fail "the endless loop was not stopped"
 find_window
