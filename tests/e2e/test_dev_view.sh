@@ -86,7 +86,7 @@ poll _hides $ERROR_TEXT || fail "the error view stayed after the fix"
 
 # A script that does not load is shown the same way.
 echo 'function _update( end' > "$WORK/script"
-poll grep -q "')' expected" "$OUT" || fail "the syntax error was not logged"
+poll grep -q "script:1: <name> or '...' expected near 'end'" "$OUT" || fail "the syntax error was not logged"
 find_window
 poll _shows $ERROR_TEXT || fail "the syntax error is not shown on the window"
 
