@@ -178,7 +178,10 @@ static void _watchdog_loop() {
             else if (now - signal_time >= __stuck_after) _stop(128 + seen_signal);
         }
         const steady::time_point since{steady::duration(__running_since.load())};
-        if (__running.load() && now - since >= __stuck_after && !__hooked.exchange(true) && lua::__l)
+        // A hook the host set for itself (the development loop's time limit)
+        // is left in place: it stops the call on its own.
+        if (__running.load() && now - since >= __stuck_after && lua::__l && !lua_gethook(lua::__l) &&
+            !__hooked.exchange(true))
             lua_sethook(lua::__l, _watch_close, LUA_MASKCALL | LUA_MASKCOUNT, 10000);
     }
 }

@@ -12,6 +12,7 @@
 #include "ember/time.h"
 #include "ember/window.h"
 #include "capture.h"
+#include "dev.h"
 #include "host.h"
 #include "pack.h"
 #include "replay.h"
@@ -37,6 +38,7 @@ struct options_t {
     std::string gif;             // records the whole run
     unsigned capture_scale = 0;  // 0: the window's
     bool console = false;
+    bool dev = false, overlay = false;  // --dev, --overlay
     std::string pack_game, pack_out;  // --pack
     std::string record, replay;       // recording of the play session
 };
@@ -56,6 +58,8 @@ const char* __usage =
     "  --replay FILE       play a recorded session back; ends with status 1 where the\n"
     "                      screen differs from the recorded one (see the guide)\n"
     "  --console           show the debug console over the game; typed commands run in it\n"
+    "  --dev               reload on save or F5, show script errors on screen, F3: overlay\n"
+    "  --overlay           show the performance overlay (fps, frame times, memory)\n"
     "  --pack GAME_DIR OUT_DIR  write GAME_DIR as a package for players into OUT_DIR\n"
     "  --api               print the script API reference (markdown)\n"
     "  --help              show this help\n"
@@ -83,6 +87,10 @@ int _parse_args(int argc, char** argv, options_t& o) {
             return 0;
         } else if (a == "--console") {
             o.console = true;
+        } else if (a == "--dev") {
+            o.dev = true;
+        } else if (a == "--overlay") {
+            o.overlay = true;
         } else if (a == "--headless") {
             o.headless = true;
         } else if (a == "--frames") {
@@ -148,6 +156,16 @@ void _read_config() {
     if (!text.empty()) ember::lua::do_lua("config = " + text);
 }
 
+// A piece of the game under the host's watch and, in the development loop,
+// under its time limit, with its error shown; nothing of the game runs once
+// an error stopped it there.
+void _guarded(const char* name, void (*run)()) {
+    if (ember::dev::failed()) return;
+    ember::dev::enter();
+    host::guarded(name, run);
+    ember::dev::leave();
+}
+
 void _toggle_fullscreen() { ember::gfx::winfull(host::main_window, !ember::gfx::winfull(host::main_window)); }
 
 void _init() {
@@ -172,25 +190,27 @@ void _init() {
     host::bind_key(host::key_last_seconds, {{ember::input::key, SDLK_F9}}, ember::capture::key_last_seconds);
 
     ember::lua::init_lua(true);
+    ember::dev::lua_started();
     ember::audio::load_game_sounds();
-    host::guarded("config.txt", _read_config);
-    host::guarded("script", [] { ember::lua::load_lua("script"); });
-    host::guarded("_init", [] { ember::lua::call_lua("_init"); });
+    _guarded("config.txt", _read_config);
+    _guarded("script", [] { ember::lua::load_lua("script"); });
+    _guarded("_init", [] { ember::lua::call_lua("_init"); });
 }
 
 void _update() {
-    if (ember::input::btn(host::button_reload_config, 0)) host::guarded("config.txt", _read_config);
-    host::guarded("_update", [] { ember::lua::call_lua("_update"); });
+    if (ember::input::btn(host::button_reload_config, 0)) _guarded("config.txt", _read_config);
+    _guarded("_update", [] { ember::lua::call_lua("_update"); });
     host::guarded("the console", ember::debug::update_console);
+    ember::lua::take_error();  // typed commands' errors stay in the console
 }
 
 void _draw() {
-    host::guarded("_draw", [] { ember::lua::call_lua("_draw"); });
+    _guarded("_draw", [] { ember::lua::call_lua("_draw"); });
 }
 
 void _shutdown() {
     ember::debug::log("main loop exit");
-    host::guarded("_shutdown", [] { ember::lua::call_lua("_shutdown"); });
+    _guarded("_shutdown", [] { ember::lua::call_lua("_shutdown"); });
     ember::debug::log("called _shutdown()");
     ember::lua::shutdown_lua();
     ember::debug::log("Shut down lua.");
@@ -231,58 +251,72 @@ int main(int argc, char** argv) {
     if (packaged) ember::pack::use_data_dir(game.name);
     host::start_guard();
     const std::string no_display = host::find_display();
+    ember::dev::start(opt.dev, opt.overlay);
 
-    ember::init_ember(game.title, 128, 128, 4);
-    host::log_started();
-    ember::pack::apply_game_info(game);
-    if (!no_display.empty()) {
-        ember::debug::r_log("Could not open a display: " + no_display + "; run with --headless for no window");
-        if (!opt.headless) {
-            host::stop_guard();
-            ember::shutdown_ember();
-            ember::replay::stop();
-            return 1;
+    // The development loop starts the game afresh in this process as often as
+    // it is reloaded; otherwise this runs once.
+    long frame = 1;
+    for (bool again = true; again;) {
+        again = false;
+        ember::init_ember(game.title, 128, 128, 4);
+        host::log_started();
+        ember::pack::apply_game_info(game);
+        if (!no_display.empty()) {
+            ember::debug::r_log("Could not open a display: " + no_display + "; run with --headless for no window");
+            if (!opt.headless) {
+                host::stop_guard();
+                ember::shutdown_ember();
+                ember::replay::stop();
+                return 1;
+            }
         }
-    }
-    ember::time::fpslimit(50);
-    ember::replay::engine_started();
-    ember::input::register_btn(host::button_quit, 0, input_id{ember::input::key, SDLK_ESCAPE});
-    ember::capture::init(opt.capture_scale);
-    _init();
-    if (!opt.gif.empty()) ember::capture::record(opt.gif);
-    if (opt.console) {
-        ember::debug::init_console();
-        ember::debug::show_console(true);
-    }
-
-    // --frames 0 runs no frame at all.
-    for (long frame = 1; opt.frames != 0; frame++) {
-        _update();
-        _draw();
-        if (opt.console) ember::debug::draw_console();
-        ember::ember_step();
-        // A diverged replay ends on the differing screen (saved by --screenshot).
-        const ember::replay::result_t replayed = ember::replay::frame();
-        if (replayed == ember::replay::diverged) {
-            std::fprintf(stderr, "ember: replay diverged at frame %llu\n",
-                         (unsigned long long)ember::replay::frames_done());
-            status = 1;
-            break;
+        ember::time::fpslimit(50);
+        ember::replay::engine_started();
+        ember::input::register_btn(host::button_quit, 0, input_id{ember::input::key, SDLK_ESCAPE});
+        ember::capture::init(opt.capture_scale);
+        _init();
+        ember::dev::game_started();
+        if (!opt.gif.empty() && frame == 1) ember::capture::record(opt.gif);
+        if (opt.console) {
+            ember::debug::init_console();
+            ember::debug::show_console(true);
         }
-        if (replayed == ember::replay::ended) ember::input::require_exit();
-        ember::capture::frame();
-        host::frame_ended();
-        host::run_keys();
-        if (host::stop_requested() || (opt.frames >= 0 && frame >= opt.frames)) ember::input::require_exit();
-        if (ember::input::exit_required()) break;
-        if (ember::input::btnp(host::button_quit, 0)) break;
-    }
 
-    if (!opt.screenshot.empty()) host::screenshot(opt.screenshot);
-    _shutdown();
-    ember::capture::shutdown();
-    host::stop_guard();
-    ember::shutdown_ember();
+        // --frames 0 runs no frame at all.
+        for (; opt.frames != 0; frame++) {
+            _update();
+            _draw();
+            if (opt.console) ember::debug::draw_console();
+            ember::ember_step();
+            // A diverged replay ends on the differing screen (saved by --screenshot).
+            const ember::replay::result_t replayed = ember::replay::frame();
+            if (replayed == ember::replay::diverged) {
+                std::fprintf(stderr, "ember: replay diverged at frame %llu\n",
+                             (unsigned long long)ember::replay::frames_done());
+                status = 1;
+                break;
+            }
+            if (replayed == ember::replay::ended) ember::input::require_exit();
+            ember::capture::frame();
+            host::frame_ended();
+            host::run_keys();
+            if (host::stop_requested() || (opt.frames >= 0 && frame >= opt.frames)) ember::input::require_exit();
+            if (ember::input::exit_required()) break;
+            if (ember::input::btnp(host::button_quit, 0)) break;
+            if ((again = ember::dev::frame())) {
+                frame++;
+                break;
+            }
+        }
+
+        if (!opt.screenshot.empty() && !again) host::screenshot(opt.screenshot);
+        _shutdown();
+        ember::dev::game_ending();
+        ember::capture::shutdown();
+        if (!again) host::stop_guard();
+        ember::shutdown_ember();
+    }
+    ember::dev::stop();
     ember::replay::stop();
     return status < 0 ? 0 : status;
 }

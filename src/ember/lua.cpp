@@ -14,13 +14,17 @@
 namespace ember::lua {
 
 lua_State* __l = nullptr;
+static bool __tracebacks = false;
+static std::string __last_error;
+
+static int _pcall(lua_State* L, int nargs);
 
 // Error values that are not text (tables, booleans raised with error()) are
 // described by their type.
 static void _report_error(lua_State* L) {
     const char* text = lua_isstring(L, -1) ? lua_tostring(L, -1) : nullptr;
-    if (text) debug::r_log(text);
-    else debug::r_log(std::string("(error object is a ") + luaL_typename(L, -1) + " value)");
+    __last_error = text ? text : std::string("(error object is a ") + luaL_typename(L, -1) + " value)";
+    debug::r_log(__last_error);
     lua_pop(L, 1);
 }
 
@@ -59,7 +63,7 @@ void init_lua(bool std_libs) {
 void shutdown_lua() { lua_close(__l); }
 
 void do_lua(std::string code) {
-    if (luaL_loadstring(__l, code.c_str()) != 0 || lua_pcall(__l, 0, 0, 0) != 0) _report_error(__l);
+    if (luaL_loadstring(__l, code.c_str()) != 0 || _pcall(__l, 0) != 0) _report_error(__l);
 }
 
 void load_lua(std::string path) {
@@ -74,7 +78,7 @@ void load_lua(std::string path) {
     case platform::read_t::failed: debug::r_log("cannot read " + path + ": " + std::strerror(errno)); return;
     }
     const std::string chunk_name = "@" + path;
-    if (luaL_loadbuffer(__l, code.data(), code.size(), chunk_name.c_str()) != 0 || lua_pcall(__l, 0, 0, 0) != 0)
+    if (luaL_loadbuffer(__l, code.data(), code.size(), chunk_name.c_str()) != 0 || _pcall(__l, 0) != 0)
         _report_error(__l);
 }
 
@@ -84,7 +88,32 @@ void call_lua(std::string name) {
         lua_pop(__l, 1);
         return;
     }
-    if (lua_pcall(__l, 0, 0, 0) != 0) _report_error(__l);
+    if (_pcall(__l, 0) != 0) _report_error(__l);
+}
+
+void keep_tracebacks(bool on) { __tracebacks = on; }
+
+std::string take_error() {
+    std::string text;
+    text.swap(__last_error);
+    return text;
+}
+
+// Adds the traceback to a text error while the raising stack still exists.
+static int _add_traceback(lua_State* L) {
+    if (!lua_isstring(L, 1)) return 1;
+    luaL_traceback(L, L, lua_tostring(L, 1), 1);
+    return 1;
+}
+
+static int _pcall(lua_State* L, int nargs) {
+    if (!__tracebacks) return lua_pcall(L, nargs, 0, 0);
+    const int base = lua_gettop(L) - nargs;
+    lua_pushcfunction(L, _add_traceback);
+    lua_insert(L, base);
+    const int status = lua_pcall(L, nargs, 0, base);
+    lua_remove(L, base);
+    return status;
 }
 
 } // namespace ember::lua

@@ -15,4 +15,10 @@ void do_lua(std::string code);
 void load_lua(std::string path);
 void call_lua(std::string name);
 
+// With tracebacks on, a caught error also keeps the stack where it was raised.
+// The text of the last caught error (with its traceback when on) stays until
+// taken; "" when none.
+void keep_tracebacks(bool on);
+std::string take_error();
+
 } // namespace ember::lua

@@ -47,6 +47,12 @@ void update_time() {
     __ddelta_time = elapsed * 0.001;
 }
 
+void _histories(const uint32_t** work, const uint32_t** full, int* latest) {
+    *work = __real_frame_time_buffer;
+    *full = __frame_time_buffer;
+    *latest = __ft_idx;
+}
+
 void fpslimit(unsigned int fps) { __frame_time = fps == 0 ? 0 : 1000u / fps; }
 
 double t() { return __clock.ticks() * __ms_to_s; }

@@ -26,6 +26,9 @@ struct clock_source_t {
     void (*delay)(uint32_t ms);
 };
 void _set_clock(clock_source_t clock);
+// The two 64-frame histories in milliseconds (work before the wait, whole
+// frame) and the slot of the latest entry, for the host's overlay.
+void _histories(const uint32_t** work, const uint32_t** full, int* latest);
 clock_source_t _sdl_clock();
 // The calendar behind ltime and gtime, in seconds since 1970: the system's
 // unless replaced (recordings keep it in step with the clock); null restores it.

@@ -1,0 +1,468 @@
+#include "dev.h"
+
+#include "host.h"
+
+#include "ember/debug.h"
+#include "ember/gfx_internal.h"
+#include "ember/input.h"
+#include "ember/lua.h"
+#include "ember/memory.h"
+#include "ember/time.h"
+
+#include <SDL.h>
+#include <lua.hpp>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <map>
+
+#ifdef __linux__
+#include <sys/inotify.h>
+#include <unistd.h>
+#include <dirent.h>
+#include <sys/stat.h>
+#endif
+
+namespace ember::dev {
+
+using steady = std::chrono::steady_clock;
+
+// ---- module state ---------------------------------------------------------------------
+
+static bool __on = false;       // the development loop is running
+static bool __overlay = false;  // the performance overlay is shown
+static void (*__chained)(gfx::window_t*) = nullptr;  // the presentation hook before ours
+
+constexpr auto __call_limit = std::chrono::seconds(2);
+constexpr auto __settle = std::chrono::milliseconds(100);  // quiet time before a save counts
+static steady::time_point __call_since;
+static bool __in_call = false;
+
+static std::string __error;  // the error shown; "" while the game runs
+static int __scroll = 0;     // first line shown of the error
+static int __lines = 0;      // lines of the error as last wrapped
+static bool __copy_held = false;
+
+static int __watch_fd = -1;
+static std::map<int, std::string> __watched;  // watch descriptor -> folder, "" for the game's
+static bool __changed = false;                // a counted change waits to settle
+static steady::time_point __changed_at;
+static std::string __changed_file;
+static bool __reload_key = false;
+
+static bool __placed = false;  // the main window's place from the last run
+static int __win_x, __win_y, __win_w, __win_h;
+
+static const char* const __status = "F5 or save to reload, Esc to quit, Ctrl+C copies";
+
+static void _time_limit(lua_State* L, lua_Debug*);
+static void _warn_near_callbacks();
+static void _present(gfx::window_t* win);
+static void _draw_error(gfx::window_t* win, int u, int ow, int oh);
+static void _draw_overlay(gfx::window_t* win, int u);
+static int _text(SDL_Renderer* r, int x, int y, int u, const std::string& text);
+static int _advance(unsigned char ch);
+static gfx::window_t* _main_window();
+static void _watch_tree(const std::string& dir);
+static void _read_watch();
+
+// ---- lifetime ---------------------------------------------------------------------------
+
+void start(bool dev, bool overlay) {
+    __on = dev;
+    __overlay = overlay;
+#ifdef __linux__
+    if (dev && __watch_fd < 0) {
+        __watch_fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        if (__watch_fd >= 0) _watch_tree("");
+        else std::fprintf(stderr, "ember: the game folder cannot be watched; F5 reloads\n");
+    }
+#endif
+}
+
+void stop() {
+#ifdef __linux__
+    if (__watch_fd >= 0) close(__watch_fd);
+#endif
+    __watch_fd = -1;
+    __watched.clear();
+}
+
+bool on() { return __on; }
+
+void lua_started() {
+    if (!__on) return;
+    // Hooks do not run inside compiled code: the interpreter alone keeps the
+    // time limit enforceable.
+    luaJIT_setmode(lua::__l, 0, LUAJIT_MODE_ENGINE | LUAJIT_MODE_OFF);
+    lua_sethook(lua::__l, _time_limit, LUA_MASKCOUNT, 10000);
+    lua::keep_tracebacks(true);
+}
+
+void game_started() {
+    if (__on) {
+        host::bind_key(host::key_reload, {{input::key, SDLK_F5}}, [] { __reload_key = true; });
+        host::bind_key(host::key_overlay, {{input::key, SDLK_F3}}, [] { __overlay = !__overlay; });
+        _warn_near_callbacks();
+        gfx::window_t* win = _main_window();
+        if (__placed && win) {
+            SDL_SetWindowPosition(win->sdl_window, __win_x, __win_y);
+            SDL_SetWindowSize(win->sdl_window, __win_w, __win_h);
+            gfx::_window_size_react(win, __win_w, __win_h);
+        }
+    }
+    if (__on || __overlay) {
+        __chained = gfx::__after_copy;
+        gfx::__after_copy = _present;
+    }
+}
+
+void game_ending() {
+    if (gfx::__after_copy == _present) gfx::__after_copy = __chained;
+    __chained = nullptr;
+    if (!__on) return;
+    if (gfx::window_t* win = _main_window()) {
+        SDL_GetWindowPosition(win->sdl_window, &__win_x, &__win_y);
+        SDL_GetWindowSize(win->sdl_window, &__win_w, &__win_h);
+        __placed = true;
+    }
+    __error.clear();
+    __scroll = 0;
+    lua::keep_tracebacks(false);
+}
+
+// ---- calls into the script ------------------------------------------------------------------
+
+void enter() {
+    __call_since = steady::now();
+    __in_call = true;
+}
+
+void leave() {
+    __in_call = false;
+    std::string error = lua::take_error();
+    if (!__on || error.empty() || !__error.empty()) return;
+    __error = error;
+    __scroll = 0;
+    debug::log("The game is stopped by the error; save a fix or press F5 to reload.");
+}
+
+bool failed() { return !__error.empty(); }
+
+// ---- each frame -------------------------------------------------------------------------
+
+bool frame() {
+    if (!__on) return false;
+    if (!__error.empty()) {
+        const int page = 4;
+        if (input::btnp(2, 0)) __scroll--;
+        if (input::btnp(3, 0)) __scroll++;
+        const input::mouse_t m = input::mouse();
+        if (m.wheel_y > 0) __scroll -= page;
+        if (m.wheel_y < 0) __scroll += page;
+        __scroll = std::max(0, std::min(__scroll, __lines - 1));
+        const bool copy = SDL_GetKeyboardState(nullptr)[SDL_SCANCODE_C] && (SDL_GetModState() & KMOD_CTRL);
+        if (copy && !__copy_held) SDL_SetClipboardText(__error.c_str());
+        __copy_held = copy;
+    }
+    _read_watch();
+    if (__reload_key) {
+        __reload_key = false;
+        __changed = false;
+        debug::log("Reloading the game (F5).");
+        return true;
+    }
+    if (__changed && steady::now() - __changed_at >= __settle) {
+        __changed = false;
+        debug::log("Reloading the game: '" + __changed_file + "' changed.");
+        return true;
+    }
+    return false;
+}
+
+// ---- parts ----------------------------------------------------------------------------------
+
+bool counts(const std::string& path) {
+    if (path == "log.txt" || path.rfind("captures/", 0) == 0 || path == "captures") return false;
+    const size_t slash = path.rfind('/');
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    if (name == "script" || name == "config.txt") return true;
+    // Assets by kind: files a game writes for itself (saves, counters) mostly
+    // carry none of these endings, and editors' temporary files neither.
+    const size_t dot = name.rfind('.');
+    if (dot == std::string::npos || dot == 0) return false;
+    std::string ext = name.substr(dot + 1);
+    for (char& c : ext) c = (char)std::tolower((unsigned char)c);
+    static const char* const kinds[] = {"lua", "png", "txt", "fnt", "wav", "ogg", "mp3", "flac", "voc",
+                                        "aif", "aiff", "mod", "xm", "s3m", "it", "mid", "map", "tmx"};
+    for (const char* k : kinds)
+        if (ext == k) return true;
+    return false;
+}
+
+std::vector<std::string> wrap(const std::string& text, int width, const std::function<int(unsigned char)>& advance) {
+    std::vector<std::string> lines;
+    size_t start = 0;
+    while (start <= text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        std::string line;
+        for (size_t i = start; i < end; i++) line += text[i] == '\t' ? std::string("  ") : std::string(1, text[i]);
+        // Break the paragraph into pieces that fit.
+        while (true) {
+            int w = 0;
+            size_t fit = 0, space = std::string::npos;
+            while (fit < line.size() && w + advance((unsigned char)line[fit]) <= std::max(width, 1)) {
+                w += advance((unsigned char)line[fit]);
+                if (line[fit] == ' ') space = fit;
+                fit++;
+            }
+            if (fit >= line.size()) {
+                lines.push_back(line);
+                break;
+            }
+            if (fit == 0) fit = 1;  // narrower than one character: one per line
+            size_t cut = space != std::string::npos && space > 0 ? space : fit;
+            lines.push_back(line.substr(0, cut));
+            line = line.substr(cut < line.size() && line[cut] == ' ' ? cut + 1 : cut);
+        }
+        if (end == text.size()) break;
+        start = end + 1;
+    }
+    return lines;
+}
+
+std::vector<std::string> near_callbacks(const std::vector<std::string>& globals) {
+    static const char* const callbacks[] = {"_init", "_update", "_draw", "_shutdown"};
+    auto distance = [](const std::string& a, const std::string& b) {
+        std::vector<size_t> row(b.size() + 1);
+        for (size_t j = 0; j <= b.size(); j++) row[j] = j;
+        for (size_t i = 1; i <= a.size(); i++) {
+            size_t diag = row[0];
+            row[0] = i;
+            for (size_t j = 1; j <= b.size(); j++) {
+                const size_t up = row[j];
+                row[j] = std::min({row[j] + 1, row[j - 1] + 1, diag + (a[i - 1] != b[j - 1])});
+                diag = up;
+            }
+        }
+        return row[b.size()];
+    };
+    std::vector<std::string> found;
+    for (const char* cb : callbacks) {
+        if (std::find(globals.begin(), globals.end(), cb) != globals.end()) continue;
+        for (const std::string& g : globals)
+            if (g != cb && distance(g, cb) <= 2) found.push_back(g + " (" + cb + "?)");
+    }
+    return found;
+}
+
+// ---- internals ------------------------------------------------------------------------------
+
+// Stops a call into the script that has run too long. Raised as a plain text
+// so that the message reads the same wherever the loop was.
+static void _time_limit(lua_State* L, lua_Debug*) {
+    if (!__in_call || steady::now() - __call_since < __call_limit) return;
+    __in_call = false;  // the error handler and traceback run without the limit
+    lua_pushstring(L, "script ran for more than 2 s without returning");
+    lua_error(L);
+}
+
+// A misspelt callback is never called, silently: name the likely mistake.
+static void _warn_near_callbacks() {
+    lua_State* L = lua::__l;
+    if (!L) return;
+    std::vector<std::string> globals;
+    lua_pushvalue(L, LUA_GLOBALSINDEX);
+    lua_pushnil(L);
+    while (lua_next(L, -2)) {
+        if (lua_type(L, -2) == LUA_TSTRING && lua_isfunction(L, -1)) globals.push_back(lua_tostring(L, -2));
+        lua_pop(L, 1);
+    }
+    lua_pop(L, 1);
+    for (const std::string& n : near_callbacks(globals)) debug::w_log("the global function " + n + " is never called");
+}
+
+static gfx::window_t* _main_window() {
+    auto it = gfx::__windows.find(host::main_window);
+    return it == gfx::__windows.end() ? nullptr : it->second;
+}
+
+// Draws over the presented main window in window pixels, leaving the
+// renderer's scale and viewport as they were.
+static void _present(gfx::window_t* win) {
+    if (__chained) __chained(win);
+    if (win != _main_window() || (__error.empty() && !__overlay)) return;
+    SDL_Renderer* r = win->renderer;
+    float sx, sy;
+    SDL_RenderGetScale(r, &sx, &sy);
+    SDL_Rect view;
+    SDL_RenderGetViewport(r, &view);
+    int lw, lh;
+    SDL_RenderGetLogicalSize(r, &lw, &lh);
+    Uint8 cr, cg, cb, ca;
+    SDL_GetRenderDrawColor(r, &cr, &cg, &cb, &ca);
+    SDL_BlendMode blend;
+    SDL_GetRenderDrawBlendMode(r, &blend);
+    SDL_RenderSetLogicalSize(r, 0, 0);
+    SDL_RenderSetScale(r, 1, 1);
+    SDL_RenderSetViewport(r, nullptr);
+    int ow = 0, oh = 0;
+    SDL_GetRendererOutputSize(r, &ow, &oh);
+    const int sw = win->screen ? std::max(1, (int)win->screen->w) : 128;
+    const int sh = win->screen ? std::max(1, (int)win->screen->h) : 128;
+    const int u = std::max(1, std::min(ow / sw, oh / sh));
+    if (!__error.empty()) _draw_error(win, u, ow, oh);
+    if (__overlay) _draw_overlay(win, u);
+    if (lw > 0 && lh > 0) SDL_RenderSetLogicalSize(r, lw, lh);
+    SDL_RenderSetScale(r, sx, sy);
+    SDL_RenderSetViewport(r, &view);
+    SDL_SetRenderDrawBlendMode(r, blend);
+    SDL_SetRenderDrawColor(r, cr, cg, cb, ca);
+}
+
+static void _draw_error(gfx::window_t* win, int u, int ow, int oh) {
+    SDL_Renderer* r = win->renderer;
+    const gfx::font_t* font = gfx::__default_font;
+    const int line_h = (font ? font->line_h : 6) + 1;
+    SDL_SetRenderDrawBlendMode(r, SDL_BLENDMODE_BLEND);
+    SDL_SetRenderDrawColor(r, 0, 0, 0, 190);
+    SDL_RenderFillRect(r, nullptr);
+    const std::vector<std::string> lines = wrap(__error, ow / u - 2, _advance);
+    const std::vector<std::string> status = wrap(__status, ow / u - 2, _advance);
+    __lines = (int)lines.size();
+    const int rows = std::max(1, (oh / u - 2) / line_h - (int)status.size());
+    int y = 1;
+    SDL_SetRenderDrawColor(r, 255, 120, 120, 255);
+    for (int i = __scroll; i < (int)lines.size() && i < __scroll + rows; i++, y += line_h)
+        _text(r, 1, y, u, lines[(size_t)i]);
+    SDL_SetRenderDrawColor(r, 0, 0, 0, 255);
+    const int top = oh / u - (int)status.size() * line_h - 1;
+    SDL_Rect bar{0, top * u, ow, oh - top * u};
+    SDL_RenderFillRect(r, &bar);
+    SDL_SetRenderDrawColor(r, 255, 255, 255, 255);
+    for (size_t i = 0; i < status.size(); i++) _text(r, 1, top + 1 + (int)i * line_h, u, status[i]);
+}
+
+static void _draw_overlay(gfx::window_t* win, int u) {
+    SDL_Renderer* r = win->renderer;
+    const uint32_t *work, *full;
+    int latest;
+    time::_histories(&work, &full, &latest);
+    unsigned sum = 0;
+    for (int i = 0; i < 64; i++) sum += full[i];
+    char line[3][96];
+    std::snprintf(line[0], sizeof line[0], "%.1f fps %.1f ms", time::fps(), sum / 64.0);
+    std::snprintf(line[1], sizeof line[1], "lua %d kb", lua::__l ? lua_gc(lua::__l, LUA_GCCOUNT, 0) : 0);
+    int size = 0, used = 0, free = 0;
+    const std::string chunk = memory::chkinfo(&size, &used, &free);
+    std::snprintf(line[2], sizeof line[2], "%s %d/%d", chunk.c_str(), used, size);
+    const gfx::font_t* font = gfx::__default_font;
+    const int line_h = (font ? font->line_h : 6) + 1;
+    const int graph_h = 32;  // 1 pixel per millisecond
+    SDL_SetRenderDrawBlendMode(r, SDL_BLENDMODE_BLEND);
+    SDL_SetRenderDrawColor(r, 0, 0, 0, 170);
+    int w = 66;
+    for (const char* l : line) w = std::max(w, _text(nullptr, 0, 0, 1, l) + 2);
+    SDL_Rect back{0, 0, w * u, (3 * line_h + graph_h + 3) * u};
+    SDL_RenderFillRect(r, &back);
+    SDL_SetRenderDrawColor(r, 255, 255, 255, 255);
+    for (int i = 0; i < 3; i++) _text(r, 1, 1 + i * line_h, u, line[i]);
+    // Oldest frame on the left; work from the bottom, the wait above it.
+    const int base = 2 + 3 * line_h + graph_h;
+    for (int i = 0; i < 64; i++) {
+        const int slot = (latest + 1 + i) & 63;
+        const int wk = (int)std::min<uint32_t>(work[slot], graph_h);
+        const int all = (int)std::min<uint32_t>(std::max(full[slot], work[slot]), graph_h);
+        SDL_Rect a{(1 + i) * u, (base - wk) * u, u, wk * u};
+        SDL_Rect b{(1 + i) * u, (base - all) * u, u, (all - wk) * u};
+        SDL_SetRenderDrawColor(r, 255, 160, 0, 255);
+        SDL_RenderFillRect(r, &a);
+        SDL_SetRenderDrawColor(r, 60, 140, 255, 255);
+        SDL_RenderFillRect(r, &b);
+    }
+}
+
+// Draws text in the built-in font at (x, y) in units of u window pixels, in
+// the renderer's colour; returns its width in units. A null renderer measures.
+static int _text(SDL_Renderer* r, int x, int y, int u, const std::string& text) {
+    const gfx::font_t* font = gfx::__default_font;
+    int w = 0;
+    if (!font || !font->ptr || !*font->ptr) return (int)text.size() * 4;
+    const uint8_t* bits = *font->ptr;
+    std::vector<SDL_Rect> dots;
+    for (unsigned char ch : text) {
+        const gfx::glyph_t* gl = font->lut[ch];
+        if (!gl) {
+            w += font->default_adv + 1;
+            continue;
+        }
+        if (r)
+            for (int i = 0; i < gl->w * gl->h; i++) {
+                const uint32_t bit = gl->offset * 8 + (uint32_t)i;
+                if (bit / 8 < font->size && bits[bit / 8] >> (bit % 8) & 1)
+                    dots.push_back({(x + w + i % gl->w) * u, (y + gl->yoff + i / gl->w) * u, u, u});
+            }
+        w += gl->w + 1;
+    }
+    if (r && !dots.empty()) SDL_RenderFillRects(r, dots.data(), (int)dots.size());
+    return w;
+}
+
+static int _advance(unsigned char ch) {
+    const gfx::font_t* font = gfx::__default_font;
+    if (!font) return 4;
+    const gfx::glyph_t* gl = font->lut[ch];
+    return gl ? gl->w + 1 : font->default_adv + 1;
+}
+
+#ifdef __linux__
+static void _watch_tree(const std::string& dir) {
+    if (dir == "captures") return;
+    const std::string path = dir.empty() ? "." : dir;
+    const int wd = inotify_add_watch(__watch_fd, path.c_str(),
+                                     IN_CLOSE_WRITE | IN_MOVED_TO | IN_MOVED_FROM | IN_DELETE | IN_CREATE | IN_ONLYDIR);
+    if (wd < 0) return;
+    __watched[wd] = dir;
+    DIR* d = opendir(path.c_str());
+    if (!d) return;
+    while (dirent* e = readdir(d)) {
+        const std::string name = e->d_name;
+        if (name == "." || name == "..") continue;
+        const std::string sub = dir.empty() ? name : dir + "/" + name;
+        struct stat st;
+        if (lstat(sub.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) _watch_tree(sub);
+    }
+    closedir(d);
+}
+
+static void _read_watch() {
+    if (__watch_fd < 0) return;
+    alignas(inotify_event) char buf[8192];
+    for (;;) {
+        const ssize_t n = read(__watch_fd, buf, sizeof buf);
+        if (n <= 0) return;
+        for (ssize_t at = 0; at < n;) {
+            const inotify_event* e = reinterpret_cast<const inotify_event*>(buf + at);
+            at += (ssize_t)sizeof(inotify_event) + e->len;
+            auto dir = __watched.find(e->wd);
+            if (dir == __watched.end() || !e->len) continue;
+            const std::string path = dir->second.empty() ? e->name : dir->second + "/" + e->name;
+            if (e->mask & IN_ISDIR) {
+                if (e->mask & (IN_CREATE | IN_MOVED_TO)) _watch_tree(path);
+                continue;
+            }
+            if (!counts(path) || (e->mask & IN_CREATE)) continue;
+            __changed = true;
+            __changed_at = steady::now();
+            __changed_file = path;
+        }
+    }
+}
+#else
+static void _watch_tree(const std::string&) {}
+static void _read_watch() {}
+#endif
+
+} // namespace ember::dev
