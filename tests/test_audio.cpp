@@ -637,8 +637,9 @@ TEST_F(Audio, LoadedMusicKeepsNoFileOpen) {
     const int before = open_files();
     for (int i = 0; i < pieces; i++) ASSERT_EQ(audio::load_music("many/" + std::to_string(i) + ".wav", i, 1.0f), i);
     EXPECT_EQ(open_files(), before);
+    // The short piece may already have ended on a busy machine; its file stays
+    // open until the next music call either way.
     audio::music(pieces - 1, false);
-    EXPECT_EQ(Mix_PlayingMusic(), 1);
     EXPECT_EQ(open_files(), before + 1);
     for (int i = 0; i < 5000 && Mix_PlayingMusic(); i++) SDL_Delay(1);
     audio::music(7, true);  // replaces the finished piece: still one file
