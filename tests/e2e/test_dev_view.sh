@@ -74,9 +74,36 @@ xdotool keydown --window "$WIN" F6
 poll grep -q 'Saved screenshot at captures/' "$OUT" || fail "F6 saved no screenshot"
 xdotool keyup --window "$WIN" F6
 shot=$(ls "$WORK"/captures/*.png | head -n 1)
-convert "$shot" ppm:- > "$WORK/shot.ppm"
-python3 -c "import sys; sys.exit(bytes.fromhex('$ERROR_TEXT') in open(sys.argv[1], 'rb').read())" "$WORK/shot.ppm" ||
-  fail "the error view is in the screenshot"
+# Exit status 1 when a pixel of the 8-bit palette PNG has the colour.
+png_has_colour() {
+  python3 - "$1" "$2" <<'PY'
+import struct, sys, zlib
+data = open(sys.argv[1], "rb").read()
+pos, idat, plte = 8, b"", b""
+while pos < len(data):
+    n, kind = struct.unpack(">I4s", data[pos:pos + 8])
+    body = data[pos + 8:pos + 8 + n]
+    if kind == b"IHDR": w, h, depth, ctype = struct.unpack(">IIBB", body[:10])
+    if kind == b"PLTE": plte = body
+    if kind == b"IDAT": idat += body
+    pos += 12 + n
+assert depth == 8 and ctype == 3, "an 8-bit palette PNG"
+raw, rows, prev = zlib.decompress(idat), [], bytearray(w)
+for y in range(h):
+    f, line = raw[y * (w + 1)], bytearray(raw[y * (w + 1) + 1:(y + 1) * (w + 1)])
+    for i in range(w):
+        a = line[i - 1] if i else 0
+        b, c = prev[i], (prev[i - 1] if i else 0)
+        p = a + b - c
+        pred = [0, a, b, (a + b) // 2, a if abs(p - a) <= abs(p - b) and abs(p - a) <= abs(p - c) else (b if abs(p - b) <= abs(p - c) else c)][f]
+        line[i] = (line[i] + pred) & 0xFF
+    rows.append(line)
+    prev = line
+want = bytes.fromhex(sys.argv[2])
+sys.exit(any(plte[3 * v:3 * v + 3] == want for row in rows for v in set(row)))
+PY
+}
+png_has_colour "$shot" "$ERROR_TEXT" || fail "the error view is in the screenshot"
 [ "$(stat -c %s "$WORK/frames")" = "$frames" ] || fail "the game's callbacks went on after the error"
 
 save "$WORK/good.lua"
