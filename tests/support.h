@@ -2,6 +2,7 @@
 #pragma once
 #include "ember/debug.h"
 
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -14,6 +15,19 @@ inline std::string read_file(const std::string& path) {
     std::stringstream ss;
     ss << in.rdbuf();
     return ss.str();
+}
+
+// Byte-form data string of a w x h surface whose pixel (x, y) is f(x, y).
+template <class F>
+std::string surface_data(unsigned w, unsigned h, F f) {
+    std::string s = std::to_string(w) + ":";
+    char hex[3];
+    for (unsigned y = 0; y < h; y++)
+        for (unsigned x = 0; x < w; x++) {
+            std::snprintf(hex, sizeof hex, "%02X", f(x, y) & 0xFF);
+            s += hex;
+        }
+    return s;
 }
 
 inline std::vector<std::string> split_lines(const std::string& text) {

@@ -22,26 +22,16 @@ const auto* const __env = ::testing::AddGlobalTestEnvironment(new test::Graphics
 
 // A 20 x 12 source whose pixels are all distinct colours, a few of them 0
 // (transparent by default); a 16 x 16 sheet; two 32 x 32 targets.
-std::string data(unsigned w, unsigned h, const std::function<int(unsigned, unsigned)>& f) {
-    std::string s = std::to_string(w) + ":";
-    char hex[3];
-    for (unsigned y = 0; y < h; y++)
-        for (unsigned x = 0; x < w; x++) {
-            std::snprintf(hex, sizeof hex, "%02X", f(x, y) & 0xFF);
-            s += hex;
-        }
-    return s;
-}
 constexpr int BG = 250;
 
 class Blit : public testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_EQ(gfx::newsrf(data(20, 12, [](unsigned x, unsigned y) { return (x + 20 * y) % 240; }), "src", -1),
+        ASSERT_EQ(gfx::newsrf(test::surface_data(20, 12, [](unsigned x, unsigned y) { return (x + 20 * y) % 240; }), "src", -1),
                   "src");
-        ASSERT_EQ(gfx::newsrf(data(16, 16, [](unsigned, unsigned) { return 7; }), "sheet16", -1), "sheet16");
+        ASSERT_EQ(gfx::newsrf(test::surface_data(16, 16, [](unsigned, unsigned) { return 7; }), "sheet16", -1), "sheet16");
         for (const char* t : {"a", "b"})
-            ASSERT_EQ(gfx::newsrf(data(32, 32, [](unsigned, unsigned) { return BG; }), t, -1), t);
+            ASSERT_EQ(gfx::newsrf(test::surface_data(32, 32, [](unsigned, unsigned) { return BG; }), t, -1), t);
         gfx::camera();
         gfx::pal();
         gfx::sprgrid(8, 8);

@@ -20,19 +20,6 @@ namespace {
 constexpr int BG = 250;  // target background, no sheet colour
 constexpr int TW = 40, TH = 32;
 
-// Byte-form data string of a w x h surface whose pixel (x, y) is f(x, y).
-template <class F>
-std::string data(unsigned w, unsigned h, F f) {
-    std::string s = std::to_string(w) + ":";
-    char hex[3];
-    for (unsigned y = 0; y < h; y++)
-        for (unsigned x = 0; x < w; x++) {
-            std::snprintf(hex, sizeof hex, "%02X", f(x, y) & 0xFF);
-            s += hex;
-        }
-    return s;
-}
-
 // The sheet "s": 48 x 40, every pixel a colour of its own below BG (colour 0
 // included, so transparency shows), cut by the grid the test chooses. The
 // 7 x 5 map "m" holds sprite numbers, with empty cells and numbers past the
@@ -50,9 +37,9 @@ protected:
         SDL_Quit();
     }
     void SetUp() override {
-        ASSERT_EQ(gfx::newsrf(data(48, 40, [](unsigned x, unsigned y) { return (x * 7 + y * 48) % 200; }), "s", -1),
+        ASSERT_EQ(gfx::newsrf(test::surface_data(48, 40, [](unsigned x, unsigned y) { return (x * 7 + y * 48) % 200; }), "s", -1),
                   "s");
-        ASSERT_EQ(gfx::newsrf(data(7, 5, [](unsigned x, unsigned y) { return (x * 5 + y * 11) % 31 == 3 ? 0 : (x * 3 + y * 7 + 1) % 40; }),
+        ASSERT_EQ(gfx::newsrf(test::surface_data(7, 5, [](unsigned x, unsigned y) { return (x * 5 + y * 11) % 31 == 3 ? 0 : (x * 3 + y * 7 + 1) % 40; }),
                               "m", -1),
                   "m");
         ASSERT_EQ(gfx::newsrf(TW, TH, "a", -1), "a");
@@ -191,7 +178,7 @@ TEST_F(Maps, DeletedOrMissingMapDrawsNothingAndWarns) {
     gfx::delsrf("m");
     EXPECT_EQ(gfx::tilemap(), "");
     // A new surface of the same name is not the selected map.
-    ASSERT_EQ(gfx::newsrf(data(2, 2, [](unsigned, unsigned) { return 1; }), "m", -1), "m");
+    ASSERT_EQ(gfx::newsrf(test::surface_data(2, 2, [](unsigned, unsigned) { return 1; }), "m", -1), "m");
     EXPECT_EQ(gfx::tilemap(), "");
     fresh("a");
     gfx::map();
@@ -216,7 +203,7 @@ TEST_F(Maps, DeletedOrMissingMapDrawsNothingAndWarns) {
 
 TEST_F(Maps, MapAndFlagsGoAwayWithTheirChunk) {
     ASSERT_TRUE(memory::newchk(4096, "level"));
-    ASSERT_EQ(gfx::newsrf(data(16, 16, [](unsigned x, unsigned) { return x; }), "s2", -1), "s2");
+    ASSERT_EQ(gfx::newsrf(test::surface_data(16, 16, [](unsigned x, unsigned) { return x; }), "s2", -1), "s2");
     ASSERT_EQ(gfx::newsrf(3, 3, "t", -1), "t");
     memory::chunk("_ember_");
     gfx::tilemap("t");
@@ -225,7 +212,7 @@ TEST_F(Maps, MapAndFlagsGoAwayWithTheirChunk) {
     memory::delchk("level");
     EXPECT_EQ(gfx::tilemap(), "");
     ASSERT_TRUE(memory::newchk(4096, "level"));
-    ASSERT_EQ(gfx::newsrf(data(16, 16, [](unsigned x, unsigned) { return x; }), "s2", -1), "s2");
+    ASSERT_EQ(gfx::newsrf(test::surface_data(16, 16, [](unsigned x, unsigned) { return x; }), "s2", -1), "s2");
     gfx::spritesheet("s2");
     EXPECT_EQ(gfx::fget(1), 0);
     memory::delchk("level");

@@ -15,18 +15,6 @@ using namespace ember;
 
 namespace {
 
-// Byte-form data string of a w x h surface whose pixel (x, y) is f(x, y).
-std::string data(unsigned w, unsigned h, const std::function<int(unsigned, unsigned)>& f) {
-    std::string s = std::to_string(w) + ":";
-    char hex[3];
-    for (unsigned y = 0; y < h; y++)
-        for (unsigned x = 0; x < w; x++) {
-            std::snprintf(hex, sizeof hex, "%02X", f(x, y) & 0xFF);
-            s += hex;
-        }
-    return s;
-}
-
 // The main sheet: two 8 x 8 cells side by side, every pixel a colour of its
 // own (1 ... 128), so each destination pixel tells which sheet pixel it shows.
 int v(int x, int y) { return 1 + x + 16 * y; }
@@ -51,8 +39,8 @@ protected:
         SDL_Quit();
     }
     void SetUp() override {
-        ASSERT_EQ(gfx::newsrf(data(16, 8, [](unsigned x, unsigned y) { return v(x, y); }), "s", -1), "s");
-        ASSERT_EQ(gfx::newsrf(data(TW, TH, [](unsigned, unsigned) { return BG; }), "dst", -1), "dst");
+        ASSERT_EQ(gfx::newsrf(test::surface_data(16, 8, [](unsigned x, unsigned y) { return v(x, y); }), "s", -1), "s");
+        ASSERT_EQ(gfx::newsrf(test::surface_data(TW, TH, [](unsigned, unsigned) { return BG; }), "dst", -1), "dst");
         gfx::target("dst");
         gfx::clip();
         gfx::camera();
@@ -142,7 +130,7 @@ TEST_F(Sprites, ZeroCellSizeDrawsNothing) {
 
 TEST_F(Sprites, LastSpriteDrawsAndOnePastItDoesNot) {
     // 128 x 128: only the bottom-right cell holds colour 7.
-    ASSERT_EQ(gfx::newsrf(data(128, 128, [](unsigned x, unsigned y) { return x >= 120 && y >= 120 ? 7 : 3; }),
+    ASSERT_EQ(gfx::newsrf(test::surface_data(128, 128, [](unsigned x, unsigned y) { return x >= 120 && y >= 120 ? 7 : 3; }),
                           "big", -1), "big");
     gfx::spritesheet("big");
     ASSERT_EQ(gfx::__spsh_ns, 256u);
@@ -174,7 +162,7 @@ TEST_F(Sprites, SpriteIsCopiedAtItsPlaceAfterCameraAndClip) {
 
 TEST_F(Sprites, BlockIsLimitedToTheSheetAndNeverWraps) {
     // 16 x 16, four cells: sprite 1 is the top-right one.
-    ASSERT_EQ(gfx::newsrf(data(16, 16, [](unsigned x, unsigned y) { return g(x, y); }), "grid", -1), "grid");
+    ASSERT_EQ(gfx::newsrf(test::surface_data(16, 16, [](unsigned x, unsigned y) { return g(x, y); }), "grid", -1), "grid");
     gfx::spritesheet("grid");
     gfx::spr(1, 0, 0, 2, 2, false, false);  // only one column of cells is left right of sprite 1
     expect([](int x, int y, int* sx, int* sy) {
@@ -339,7 +327,7 @@ TEST_F(Sprites, LongStretchNeverReadsPastItsSource) {
 TEST_F(Sprites, WideAndPortableBlitsAgree) {
     // Blocks up to 128 pixels wide, every flip, clipped on every side, with a
     // draw swap and a few transparent colours.
-    ASSERT_EQ(gfx::newsrf(data(128, 128, [](unsigned x, unsigned y) { return (x * 7 + y * 13 + x * y) & 0xFF; }),
+    ASSERT_EQ(gfx::newsrf(test::surface_data(128, 128, [](unsigned x, unsigned y) { return (x * 7 + y * 13 + x * y) & 0xFF; }),
                           "big", -1), "big");
     ASSERT_EQ(gfx::newsrf(200u, 40u, "wide", -1), "wide");
     gfx::spritesheet("big");
@@ -418,7 +406,7 @@ TEST_F(Sprites, DeletingTheSelectedSheetLeavesNoSheet) {
 
 TEST_F(Sprites, SheetWhoseChunkIsDeletedIsNoLongerReached) {
     ASSERT_TRUE(memory::newchk(256, "other"));
-    ASSERT_EQ(gfx::newsrf(data(16, 8, [](unsigned x, unsigned y) { return v(x, y); }), "grid", -1), "grid");
+    ASSERT_EQ(gfx::newsrf(test::surface_data(16, 8, [](unsigned x, unsigned y) { return v(x, y); }), "grid", -1), "grid");
     gfx::spritesheet("grid");
     memory::chunk("_ember_");
     memory::delchk("other");
