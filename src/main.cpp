@@ -54,7 +54,7 @@ const char* __usage =
     "  --screenshot FILE   save the screen as a PNG just before shutdown\n"
     "  --gif FILE          record the whole run as a GIF (headless too)\n"
     "  --capture-scale N   scale of screenshots and GIFs, 1 to 16 (default: the window's)\n"
-    "  --record FILE       record the play session into FILE\n"
+    "  --record FILE       record the play session into FILE (relative: in GAME_DIR)\n"
     "  --replay FILE       play a recorded session back; ends with status 1 where the\n"
     "                      screen differs from the recorded one (see the guide)\n"
     "  --console           show the debug console over the game; typed commands run in it\n"

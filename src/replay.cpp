@@ -34,6 +34,7 @@ struct _frame_t {
 
 // The header's fields.
 struct _header_t {
+    uint16_t version = replay::version;
     int64_t calendar = 0;
     uint32_t seed = 0;
     uint32_t script = 0;
@@ -53,6 +54,8 @@ enum _mode_t { _off, _recording, _replaying };
 static const char __magic[8] = {'E', 'M', 'B', 'E', 'R', 'R', 'E', 'C'};
 static const size_t __header_size = 8 + 2 + 2 + 8 + 4 * 3;
 static const size_t __max_text = 4096;  // bytes of one typed text
+static const uint32_t __max_pads = 64;     // controllers in one frame
+static const uint32_t __max_pad_parts = 1024;  // buttons, axes or hats of one controller
 
 static _mode_t __mode = _off;
 static _header_t __header;
@@ -83,6 +86,9 @@ static uint32_t _screen_crc();
 static std::string _encode_header(const _header_t& h);
 static bool _decode_header(const uint8_t* data, size_t size, _header_t* h, std::string* why);
 static void _encode_frame(const _frame_t& f, uint32_t last_tick, const pass_t& last, std::vector<uint8_t>& out);
+static void _encode_pads(const std::vector<input::pad_t>& pads, const std::vector<input::pad_t>& last,
+                         std::vector<uint8_t>& out);
+static int _decode_pads(_reader_t& r, std::vector<input::pad_t>* pads);
 static int _decode_frame(_reader_t& r, _frame_t* f);
 
 // ---- starting ----------------------------------------------------------------------
@@ -293,6 +299,16 @@ static void _pass_feed(pass_t* p) {
         __result = diverged;
     }
     *p = std::move(__frame.pass);
+    if (__header.version == 1) {
+        // The first version kept the mouse's desktop position as it was on the
+        // recording's desktop.
+        int wx = 0, wy = 0;
+        auto it = gfx::__windows.find(host::main_window);
+        if (it != gfx::__windows.end() && it->second->sdl_window)
+            SDL_GetWindowPosition(it->second->sdl_window, &wx, &wy);
+        p->gx -= wx;
+        p->gy -= wy;
+    }
     __frame = _frame_t{};
     __tick_next = 0;
     if (__reader.p < __reader.end) _decode_frame(__reader, &__frame);
@@ -370,8 +386,9 @@ static void _encode_frame(const _frame_t& f, uint32_t last_tick, const pass_t& l
     const bool buttons = p.mouse != last.mouse || p.global_mouse != last.global_mouse;
     const bool position = p.mx != last.mx || p.my != last.my || p.gx != last.gx || p.gy != last.gy;
     const bool wheel = p.wheel_x != 0.0f || p.wheel_y != 0.0f;
+    const bool pads = p.pads != last.pads;
     out.push_back((uint8_t)(keys | buttons << 1 | position << 2 | wheel << 3 | !p.text.empty() << 4 |
-                            !p.resizes.empty() << 5));
+                            !p.resizes.empty() << 5 | pads << 6));
     if (keys) {
         const auto flipped = p.keys ^ last.keys;
         _put_var(out, (uint32_t)flipped.count());
@@ -408,7 +425,47 @@ static void _encode_frame(const _frame_t& f, uint32_t last_tick, const pass_t& l
             _put_zig(out, r.h);
         }
     }
+    if (pads) _encode_pads(p.pads, last.pads, out);
     _put_u(out, f.screen, 4);
+}
+
+// Every open controller, each against its own state in the frame before
+// (none when it was not open then): which parts changed, and those parts.
+static void _encode_pads(const std::vector<input::pad_t>& pads, const std::vector<input::pad_t>& last,
+                         std::vector<uint8_t>& out) {
+    _put_var(out, (uint32_t)std::min<size_t>(pads.size(), __max_pads));
+    for (size_t i = 0; i < pads.size() && i < __max_pads; i++) {
+        const input::pad_t& d = pads[i];
+        input::pad_t before;
+        for (const input::pad_t& l : last)
+            if (l.id == d.id) before = l;
+        const auto n = [](size_t size) { return std::min<size_t>(size, __max_pad_parts); };
+        const bool buttons = d.buttons != before.buttons, axes = d.axes != before.axes, hats = d.hats != before.hats;
+        const bool std_buttons = d.std_buttons != before.std_buttons;
+        const bool std_axes = !std::equal(d.std_axes, d.std_axes + SDL_CONTROLLER_AXIS_MAX, before.std_axes);
+        _put_var(out, (uint32_t)d.id);
+        out.push_back((uint8_t)(d.standard | buttons << 1 | axes << 2 | hats << 3 | std_buttons << 4 | std_axes << 5));
+        if (buttons) {
+            _put_var(out, (uint32_t)n(d.buttons.size()));
+            for (size_t b = 0; b < n(d.buttons.size()); b += 8) {
+                uint8_t bits = 0;
+                for (size_t k = 0; k < 8 && b + k < n(d.buttons.size()); k++) bits |= (uint8_t)(d.buttons[b + k] << k);
+                out.push_back(bits);
+            }
+        }
+        if (axes) {
+            _put_var(out, (uint32_t)n(d.axes.size()));
+            for (size_t a = 0; a < n(d.axes.size()); a++)
+                _put_zig(out, d.axes[a] - (a < before.axes.size() ? before.axes[a] : 0));
+        }
+        if (hats) {
+            _put_var(out, (uint32_t)n(d.hats.size()));
+            for (size_t h = 0; h < n(d.hats.size()); h++) out.push_back(d.hats[h]);
+        }
+        if (std_buttons) _put_var(out, d.std_buttons);
+        if (std_axes)
+            for (int a = 0; a < SDL_CONTROLLER_AXIS_MAX; a++) _put_zig(out, d.std_axes[a] - before.std_axes[a]);
+    }
 }
 
 // ---- decoding ----------------------------------------------------------------------
@@ -429,7 +486,7 @@ static bool _decode_header(const uint8_t* data, size_t size, _header_t* h, std::
         return false;
     }
     const uint16_t v = (uint16_t)_get_u(data + 8, 2);
-    if (v != version) {
+    if (v < 1 || v > version) {
         *why = "recording version " + std::to_string(v) + " is not supported (this is version " +
                std::to_string(version) + ")";
         return false;
@@ -438,6 +495,7 @@ static bool _decode_header(const uint8_t* data, size_t size, _header_t* h, std::
         *why = "the recording's header is damaged";
         return false;
     }
+    h->version = v;
     h->calendar = (int64_t)_get_u(data + 12, 8);
     h->seed = (uint32_t)_get_u(data + 20, 4);
     h->script = (uint32_t)_get_u(data + 24, 4);
@@ -499,7 +557,7 @@ static int _decode_frame(_reader_t& r, _frame_t* f) {
     }
     uint32_t flags = 0;
     EMBER_GET(_get_fixed(r, 1, &flags));
-    if (flags & 0xC0) return -2;
+    if (flags & 0x80) return -2;
     pass_t& p = f->pass;
     p = r.last;
     if (flags & 1) {
@@ -547,6 +605,7 @@ static int _decode_frame(_reader_t& r, _frame_t* f) {
             p.resizes.push_back(z);
         }
     }
+    if (flags & 64) EMBER_GET(_decode_pads(r, &p.pads));
     EMBER_GET(_get_fixed(r, 4, &f->screen));
 #undef EMBER_GET
     // The next frame starts from this one's state, without its events.
@@ -555,6 +614,71 @@ static int _decode_frame(_reader_t& r, _frame_t* f) {
     r.last.text.clear();
     r.last.resizes.clear();
     return 0;
+}
+
+// Controllers, each against its state in the frame before: 0, -1 or -2 as
+// _decode_frame. Ids come in rising order, axes stay within 16 bits.
+static int _decode_pads(_reader_t& r, std::vector<input::pad_t>* pads) {
+#define EMBER_GET(call) \
+    if (int e_ = (call)) return e_
+    uint32_t pads_n = 0, n = 0, v = 0;
+    EMBER_GET(_get_var(r, &pads_n));
+    if (pads_n > __max_pads) return -2;
+    std::vector<input::pad_t> out;
+    for (uint32_t i = 0; i < pads_n; i++) {
+        uint32_t id = 0, parts = 0;
+        EMBER_GET(_get_var(r, &id));
+        if (id > (uint32_t)INT32_MAX || (!out.empty() && (int)id <= out.back().id)) return -2;
+        EMBER_GET(_get_fixed(r, 1, &parts));
+        if (parts & 0xC0) return -2;
+        input::pad_t d;
+        for (const input::pad_t& l : *pads)
+            if (l.id == (int)id) d = l;
+        d.id = (int)id;
+        d.standard = parts & 1;
+        const auto count = [&](uint32_t* c) {
+            if (int e = _get_var(r, c)) return e;
+            return *c > __max_pad_parts ? -2 : 0;
+        };
+        if (parts & 2) {
+            EMBER_GET(count(&n));
+            d.buttons.assign(n, 0);
+            for (uint32_t b = 0; b < n; b += 8) {
+                EMBER_GET(_get_fixed(r, 1, &v));
+                for (uint32_t k = 0; k < 8 && b + k < n; k++) d.buttons[b + k] = (v >> k) & 1;
+            }
+        }
+        if (parts & 4) {
+            EMBER_GET(count(&n));
+            d.axes.resize(n, 0);
+            for (uint32_t a = 0; a < n; a++) {
+                int delta = 0;
+                EMBER_GET(_get_zig(r, &delta));
+                const int64_t value = (int64_t)d.axes[a] + delta;
+                if (value < INT16_MIN || value > INT16_MAX) return -2;
+                d.axes[a] = (Sint16)value;
+            }
+        }
+        if (parts & 8) {
+            EMBER_GET(count(&n));
+            if (n > (size_t)(r.end - r.p)) return -1;
+            d.hats.assign(r.p, r.p + n);
+            r.p += n;
+        }
+        if (parts & 16) EMBER_GET(_get_var(r, &d.std_buttons));
+        if (parts & 32)
+            for (int a = 0; a < SDL_CONTROLLER_AXIS_MAX; a++) {
+                int delta = 0;
+                EMBER_GET(_get_zig(r, &delta));
+                const int64_t value = (int64_t)d.std_axes[a] + delta;
+                if (value < INT16_MIN || value > INT16_MAX) return -2;
+                d.std_axes[a] = (Sint16)value;
+            }
+        out.push_back(std::move(d));
+    }
+    *pads = std::move(out);
+    return 0;
+#undef EMBER_GET
 }
 
 } // namespace ember::replay

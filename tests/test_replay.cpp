@@ -214,11 +214,18 @@ TEST_F(Replay, DamagedRecordingsAreRefused) {
     std::vector<uint8_t> overlong_varint(good.begin(), good.begin() + header);
     for (int i = 0; i < 6; i++) overlong_varint.push_back(0xFF);
     std::vector<uint8_t> unknown_flag(good.begin(), good.begin() + header);
-    for (uint8_t b : {0, 0x40, 0, 0, 0, 0}) unknown_flag.push_back(b);
+    for (uint8_t b : {0, 0x80, 0, 0, 0, 0}) unknown_flag.push_back(b);
     std::vector<uint8_t> bad_key(good.begin(), good.begin() + header);
     for (uint8_t b : {0, 1, 1, 0x80, 0x04}) bad_key.push_back(b);  // scancode 512
     std::vector<uint8_t> long_text(good.begin(), good.begin() + header);
     for (uint8_t b : {0, 16, 1, 0x81, 0x40}) long_text.push_back(b);  // a text of 8193 bytes
+    // Controllers: ids 3 then 1; an axis moved by 65536; 65 controllers.
+    std::vector<uint8_t> pads_unordered(good.begin(), good.begin() + header);
+    for (uint8_t b : {0, 64, 2, 3, 0, 1, 0}) pads_unordered.push_back(b);
+    std::vector<uint8_t> axis_past_16_bits(good.begin(), good.begin() + header);
+    for (uint8_t b : {0, 64, 1, 0, 4, 1, 0x80, 0x80, 0x08}) axis_past_16_bits.push_back(b);
+    std::vector<uint8_t> too_many_pads(good.begin(), good.begin() + header);
+    for (uint8_t b : {0, 64, 65}) too_many_pads.push_back(b);
     const struct {
         const char* name;
         std::vector<uint8_t> bytes;
@@ -227,13 +234,16 @@ TEST_F(Replay, DamagedRecordingsAreRefused) {
         {"empty", {}, "not an Ember recording"},
         {"foreign", {0x89, 'P', 'N', 'G', 13, 10, 26, 10, 0, 0, 0, 13}, "not an Ember recording"},
         {"header cut", cut(20), "header is cut short"},
-        {"newer version", with(8, 2), "recording version 2 is not supported"},
+        {"newer version", with(8, 3), "recording version 3 is not supported"},
         {"reserved field", with(10, 1), "header is damaged"},
         {"frame cut", cut(good.size() - 2), "cut short in frame 20"},
         {"unknown flag", unknown_flag, "damaged in frame 1"},
         {"overlong number", overlong_varint, "damaged in frame 1"},
         {"scancode out of range", bad_key, "damaged in frame 1"},
         {"text too long", long_text, "damaged in frame 1"},
+        {"controllers out of order", pads_unordered, "damaged in frame 1"},
+        {"axis past 16 bits", axis_past_16_bits, "damaged in frame 1"},
+        {"too many controllers", too_many_pads, "damaged in frame 1"},
     };
     for (const auto& c : cases) {
         std::string why;
@@ -246,6 +256,108 @@ TEST_F(Replay, DamagedRecordingsAreRefused) {
     std::string why;
     EXPECT_FALSE(replay::replay("no such file.rec", &why));
     EXPECT_NE(why.find("cannot read"), std::string::npos) << why;
+}
+
+// ---- controllers and the mouse ------------------------------------------------------
+
+// A game drawn from a game controller's button, stick and hat and from the
+// mouse's position.
+const char* __pad_game = R"LUA(
+function _init()
+  bind(2, 0, "pad:a")
+  bind(3, 0, "pad:leftx")
+end
+function _draw()
+  cls(0)
+  local x, y = mouse()
+  if x >= 0 and x < 128 and y >= 0 and y < 128 then pset(x, y, 7) end
+  if btn(2) then circfill(20, 20, 5, 8) end
+  if btn(4) then pset(5, 5, 10) end
+  pset(64 + math.floor(btnv(3) * 60), 100, 9)
+end
+)LUA";
+
+// Runs the pad game for 12 frames. Recording, a virtual game controller is
+// plugged in and moved and the pointer warped into the window; replaying,
+// no controller is plugged in and the window sits elsewhere on the desktop.
+std::vector<std::vector<uint8_t>> run_pad_game() {
+    const bool recording = replay::recording();
+    SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
+    init_ember("EMBER", 128, 128, 4);
+    SDL_Window* window = gfx::__windows.at(host::main_window)->sdl_window;
+    replay::engine_started();
+    SDL_Joystick* pad = nullptr;
+    if (recording) {
+        SDL_VirtualJoystickDesc d;
+        SDL_zero(d);
+        d.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
+        d.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
+        d.naxes = 6;
+        d.nbuttons = 15;
+        d.nhats = 1;
+        d.name = "Replayed pad";
+        const int index = SDL_JoystickAttachVirtualEx(&d);
+        EXPECT_GE(index, 0) << SDL_GetError();
+        input::update_input();  // opens it as controller 0; a recorded frame
+        pad = SDL_JoystickFromInstanceID(SDL_JoystickGetDeviceInstanceID(index));
+        EXPECT_NE(pad, nullptr);
+    } else {
+        int x = 0, y = 0;
+        SDL_GetWindowPosition(window, &x, &y);
+        SDL_SetWindowPosition(window, x + 100, y + 37);
+        input::update_input();
+    }
+    input::register_btn(4, 0, input::input_id{input::ctrlr_hat, SDL_HAT_UP});
+    input::player_assign_ctrlr(0, 0);
+    lua::init_lua(true);
+    lua::load_lua("script");
+    lua::call_lua("_init");
+    std::vector<std::vector<uint8_t>> screens;
+    for (int frame = 1; frame <= 12 && replay::frame() == replay::go_on; frame++) {
+        lua::call_lua("_update");
+        lua::call_lua("_draw");
+        if (pad) {
+            if (frame == 2) SDL_JoystickSetVirtualButton(pad, SDL_CONTROLLER_BUTTON_A, 1);
+            if (frame == 4) SDL_JoystickSetVirtualButton(pad, SDL_CONTROLLER_BUTTON_A, 0);
+            if (frame == 5) SDL_JoystickSetVirtualAxis(pad, SDL_CONTROLLER_AXIS_LEFTX, 16384);
+            if (frame == 7) SDL_JoystickSetVirtualAxis(pad, SDL_CONTROLLER_AXIS_LEFTX, -30000);
+            if (frame == 8) SDL_JoystickSetVirtualHat(pad, 0, SDL_HAT_UP);
+            // The dummy driver has no desktop: the pointer's place in the
+            // window also stands for its place on the desktop.
+            int x = 0, y = 0;
+            SDL_GetWindowPosition(window, &x, &y);
+            if (frame == 6) SDL_WarpMouseInWindow(window, x + 40 * 4 + 2, y + 60 * 4 + 1);
+        }
+        ember_step();
+        screens.push_back(screen());
+    }
+    lua::shutdown_lua();
+    shutdown_ember();
+    replay::stop();
+    return screens;
+}
+
+TEST(ReplayDevices, ControllersAndTheMouseReplayWithoutThePadAndWithTheWindowMoved) {
+    std::ofstream("script", std::ios::binary) << __pad_game;
+    std::string why;
+    ASSERT_TRUE(replay::record("pad.rec", &why)) << why;
+    const auto recorded = run_pad_game();
+    ASSERT_EQ(recorded.size(), 12u);
+    // What the pad and the pointer did shows: the button held (frames 3, 4),
+    // the stick both ways, the hat, the pointer at (40, 60).
+    auto at = [](const std::vector<uint8_t>& s, int x, int y) { return s[(size_t)y * 128 + x]; };
+    EXPECT_EQ(at(recorded[2], 20, 20), 8);
+    EXPECT_EQ(at(recorded[5], 20, 20), 0);
+    EXPECT_EQ(at(recorded[6], 64 + 30, 100), 9);
+    EXPECT_EQ(at(recorded[7], 64 - 60, 100), 9);
+    EXPECT_EQ(at(recorded[9], 5, 5), 10);
+    EXPECT_EQ(at(recorded[6], 40, 60), 7);
+
+    ASSERT_TRUE(replay::replay("pad.rec", &why)) << why;
+    const auto replayed = run_pad_game();
+    EXPECT_EQ(test::read_file("log.txt").find("diverged"), std::string::npos);
+    ASSERT_EQ(replayed.size(), recorded.size());
+    for (size_t i = 0; i < recorded.size(); i++) EXPECT_EQ(replayed[i], recorded[i]) << "frame " << i + 1;
 }
 
 } // namespace

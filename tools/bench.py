@@ -92,6 +92,14 @@ def real_ns(name):
     return b["real_time"] * scale
 
 
+def cpu_ns(name):
+    b = m.get(name)
+    if not b:
+        return None
+    scale = {"ns": 1, "us": 1e3, "ms": 1e6, "s": 1e9}[b.get("time_unit", "ns")]
+    return b["cpu_time"] * scale
+
+
 for name in sorted(m):
     ns = real_ns(name)
     ips = per_item(name)
@@ -114,6 +122,12 @@ for key, budget_ms in (("BM_flip_128x128_in_512x512", 0.2), ("BM_flip_480x270_in
 spr_ips = per_item("BM_spr")
 if spr_ips:
     add("engine spr 8x8", spr_ips / 1e6, "M sprites/s", f"{spr_ips / 50e6:.2f} x budget (50 M/s)")
+
+# A recording's share of a frame: the input pass with the recorder and without.
+rec_ns, plain_ns = cpu_ns("BM_frame_input_pass_recording"), cpu_ns("BM_frame_input_pass")
+if rec_ns and plain_ns:
+    ms = (rec_ns - plain_ns) / 1e6
+    add("recording, CPU per frame", ms, "ms", f"{ms / 0.02:.2f} x budget (0.02 ms)")
 
 pset_ips, floor_ips = per_item("BM_script_pset"), per_item("BM_ffi_floor")
 if pset_ips:
@@ -162,6 +176,58 @@ def first_frame():
     finally:
         shutil.rmtree(d, ignore_errors=True)
 
+
+def replay_speed():
+    """Replays a recorded session of breakout's attract mode headless; gives
+    the recorded play time (frames at 50 per second) over the wall time, the
+    middle of three runs. The session comes from tests/replay when the tree
+    holds one that replays here, else it is recorded now (20 s)."""
+    d = tempfile.mkdtemp(prefix="ember-bench-")
+    try:
+        gamedir = os.path.join(d, "breakout")
+        shutil.copytree(os.path.join(root, "examples", "breakout"), gamedir)
+        with open(os.path.join(gamedir, "config.txt"), "w") as f:
+            f.write("{ seed = 1 }")
+
+        def run(*args):
+            cmd = [os.path.abspath(ember), "--headless"] + list(args) + [gamedir]
+            start = time.perf_counter()
+            status = subprocess.run(cmd, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).returncode
+            wall = time.perf_counter() - start
+            with open(os.path.join(gamedir, "log.txt"), errors="replace") as f:
+                log = f.read()
+            return status, wall, log
+
+        def replayed(rec):
+            """(frames, wall seconds) of a whole, faithful replay, or None."""
+            status, wall, log = run("--replay", rec)
+            frames = [int(l.split()[-2]) for l in log.splitlines() if "The recording ended after" in l]
+            if status != 0 or "replay diverged" in log or not frames:
+                return None
+            return frames[0], wall
+
+        rec = os.path.join(root, "tests", "replay", "breakout_playthrough.rec")
+        first = replayed(rec) if os.path.exists(rec) else None
+        if first is None:
+            rec = os.path.join(d, "breakout.rec")
+            if run("--frames", "1000", "--record", rec)[0] != 0:
+                return None
+            first = replayed(rec)
+            if first is None:
+                return None
+        runs = [first] + [replayed(rec) for _ in range(2)]
+        if None in runs:
+            return None
+        frames = runs[0][0]
+        wall = sorted(r[1] for r in runs)[1]
+        return frames / 50 / wall
+    finally:
+        shutil.rmtree(d, ignore_errors=True)
+
+
+speed = replay_speed()
+if speed:
+    add("breakout replay, headless", speed, "× real time", f"{speed / 20:.2f} x budget (≥ 20×)")
 
 runs = sorted(first_frame() for _ in range(7))
 firsts = sorted(r[0] for r in runs)

@@ -2,16 +2,18 @@
 
 #include "ember/debug.h"
 #include "ember/math.h"
+#include "ember/platform.h"
 
 #include <SDL.h>
 
 #include <algorithm>
 #include <cctype>
+#include <climits>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <memory>
 #include <unordered_map>
@@ -45,6 +47,7 @@ static void _load_folder(const char* folder, const char* const* exts, size_t ext
 static void _report_missing_decoders();
 static int _store_sfx(Mix_Chunk* chunk, int id, float volume);
 static bool _check_sound(const std::string& path, _sound_info_t& info);
+static SDL_RWops* _open_sound(const std::string& path);
 static Mix_Music* _open_music(const std::string& path);
 static void _stop_music();
 static void _release_finished_music();
@@ -115,7 +118,7 @@ int load_sfx(std::string path, int id, float volume) {
             return -1;
         }
     }
-    SDL_RWops* stream = SDL_RWFromFile(path.c_str(), "rb");
+    SDL_RWops* stream = _open_sound(path);
     Mix_Chunk* chunk = stream ? Mix_LoadWAV_RW(stream, 1) : nullptr;
     if (!chunk) {
         debug::r_log(failed);
@@ -384,7 +387,8 @@ static void _load_folder(const char* folder, const char* const* exts, size_t ext
 static Mix_Music* _open_music(const std::string& path) {
     _sound_info_t info;
     if (!_check_sound(path, info)) return nullptr;
-    return Mix_LoadMUS(path.c_str());
+    SDL_RWops* stream = _open_sound(path);
+    return stream ? Mix_LoadMUS_RW(stream, 1) : nullptr;
 }
 
 // Closes the stream of the piece started last (which stops it).
@@ -410,21 +414,24 @@ namespace {
 
 // Reads a file by offset; a read past the end comes back short.
 struct _file_t {
-    std::ifstream in;
+    FILE* in = nullptr;
     uint64_t size = 0;
-    explicit _file_t(const std::string& path) : in(path, std::ios::binary) {
-        if (in && in.seekg(0, std::ios::end)) {
-            std::streamoff end = in.tellg();
+    explicit _file_t(const std::string& path) : in(platform::open_regular(path)) {
+        if (in && std::fseek(in, 0, SEEK_END) == 0) {
+            const long end = std::ftell(in);
             size = end > 0 ? (uint64_t)end : 0;
         }
     }
+    ~_file_t() {
+        if (in) std::fclose(in);
+    }
+    _file_t(const _file_t&) = delete;
+    _file_t& operator=(const _file_t&) = delete;
     // Fills out with n bytes at `at`; false when the file has fewer.
     bool read(uint64_t at, uint8_t* out, size_t n) {
-        if (at > size || n > size - at) return false;
-        in.clear();
-        if (!in.seekg((std::streamoff)at)) return false;
-        in.read((char*)out, (std::streamsize)n);
-        return (size_t)in.gcount() == n;
+        if (!in || at > size || n > size - at || at > (uint64_t)LONG_MAX) return false;
+        if (std::fseek(in, (long)at, SEEK_SET) != 0) return false;
+        return std::fread(out, 1, n, in) == n;
     }
 };
 
@@ -714,6 +721,15 @@ bool _check_voc(_file_t& file, _sound_info_t& info) {
 // False for a WAV, AIFF, 8SVX or VOC file whose header the mixer must not
 // see; true for a sane one (info tells how long it plays at most) and for
 // any other content, which the mixer judges itself.
+// A sound file as a stream the mixer reads and closes; null for anything
+// but a regular file, so a pipe never stops the engine.
+static SDL_RWops* _open_sound(const std::string& path) {
+    FILE* f = platform::open_regular(path);
+    SDL_RWops* stream = f ? SDL_RWFromFP(f, SDL_TRUE) : nullptr;
+    if (f && !stream) std::fclose(f);
+    return stream;
+}
+
 static bool _check_sound(const std::string& path, _sound_info_t& info) {
     _file_t file(path);
     uint8_t head[20] = {0};

@@ -1,5 +1,6 @@
 #include "ember/input.h"
 
+#include "ember/core.h"
 #include "ember/debug.h"
 #include "ember/gfx_internal.h"
 #include "ember/input_internal.h"
@@ -57,18 +58,21 @@ struct _frame_t {
     Uint32 global_mouse;  // buttons anywhere on the desktop
     int mx, my;           // position in screen pixels
     float wheel_x, wheel_y;
+    const std::vector<pad_t>* pads;  // open controllers, by id
 };
 
-static bool _test_input(const input_id& in, const _frame_t& f, const controller* pad, const controller* gpad,
-                        float* value);
-static bool _test_ext_input(const input_id& in, const _frame_t& f, const controller* gpad, float* value);
+static bool _test_input(const input_id& in, const _frame_t& f, const pad_t* pad, const pad_t* gpad, float* value);
+static bool _test_ext_input(const input_id& in, const _frame_t& f, const pad_t* gpad, float* value);
 static float _deflection(Sint16 raw);
 static const controller* _player_controller(const player& p);
-static const controller* _standard_controller(const player& p, size_t number);
+static const pad_t* _pad_of(const _frame_t& f, int id);
+static std::vector<pad_t> _take_pads();
+static void _main_window_at(int* x, int* y);
 static void _note_frame(const _frame_t& f, int gx, int gy);
 static void _apply_frame(const _frame_t& f);
 static void _fed_pass();
-static pass_t _taken_pass(const _frame_t& f, std::vector<std::string>&& text, std::vector<pass_t::resize_t>&& resizes);
+static pass_t _taken_pass(const _frame_t& f, std::vector<std::string>&& text, std::vector<pass_t::resize_t>&& resizes,
+                          const std::vector<pad_t>& pads);
 static int _scancode_of(const std::string& name);
 static void _forget_ext();
 static void _forget_presses();
@@ -156,8 +160,10 @@ void update_input() {
     // A zero scale (a window smaller than its screen) keeps the last position.
     f.mx = sx > 0.0f ? (int)std::trunc(gx / sx) : __mouse_last_x;
     f.my = sy > 0.0f ? (int)std::trunc(gy / sy) : __mouse_last_y;
+    const std::vector<pad_t> pads = _take_pads();
+    f.pads = &pads;
     _note_frame(f, gx, gy);
-    if (__pass_taken) __pass_taken(_taken_pass(f, std::move(text), std::move(resizes)));
+    if (__pass_taken) __pass_taken(_taken_pass(f, std::move(text), std::move(resizes), pads));
     _apply_frame(f);
 }
 
@@ -165,9 +171,14 @@ void update_input() {
 static void _apply_frame(const _frame_t& f) {
     for (size_t n = 0; n < __players.size(); n++) {
         player& p = __players[n];
-        // Controllers are live devices: a fed pass reads none.
-        const controller* pad = __pass_feed ? nullptr : _player_controller(p);
-        const controller* gpad = __pass_feed ? nullptr : _standard_controller(p, n);
+        // Raw inputs read the player's controller; an id without an open
+        // device reads nothing (and, live, gets an empty record the next
+        // upkeep drops). Named pad inputs read the player's game controller,
+        // else the one whose id is the player's number.
+        if (!__pass_feed) _player_controller(p);
+        const pad_t* pad = _pad_of(f, p.ctrlr);
+        const pad_t* gpad = _pad_of(f, p.ctrlr >= 0 ? p.ctrlr : (int)n);
+        if (gpad && !gpad->standard) gpad = nullptr;
         for (auto& [id, b] : p.buttons) {
             b.was_down = b.down;
             b.down = false;
@@ -467,9 +478,7 @@ mouse_t mouse() {
 // Tests one input against the frame's snapshot and the presses of its
 // events; writes the button's value where the input kind carries one. True
 // when the input is active.
-static bool _test_input(const input_id& in, const _frame_t& f, const controller* pad, const controller* gpad,
-                        float* value) {
-    SDL_Joystick* joy = pad ? pad->joystick : nullptr;
+static bool _test_input(const input_id& in, const _frame_t& f, const pad_t* pad, const pad_t* gpad, float* value) {
     switch (in.kind) {
     case key:
     case scancode: {
@@ -499,21 +508,19 @@ static bool _test_input(const input_id& in, const _frame_t& f, const controller*
         return on;
     }
     case ctrlr_btn: {
-        bool on = joy && (SDL_JoystickGetButton(joy, in.code) ||
-                          ((unsigned)in.code < pad->pressed.size() && pad->pressed[in.code]));
+        bool on = pad && (unsigned)in.code < pad->buttons.size() && pad->buttons[in.code];
         if (on) *value = 1.0f;
         return on;
     }
     case ctrlr_axis: {
-        if (!joy) return false;
-        float v = _deflection(SDL_JoystickGetAxis(joy, in.code));
+        if (!pad) return false;
+        float v = _deflection((unsigned)in.code < pad->axes.size() ? pad->axes[in.code] : 0);
         if (v != 0.0f) *value = v;
         return v != 0.0f;
     }
     case ctrlr_hat: {
-        int hat = in.code / 16;
-        Uint8 taken = joy && hat >= 0 && hat < 16 ? pad->hats_taken[hat] : 0;
-        bool on = joy && ((SDL_JoystickGetHat(joy, hat) | taken) & (in.code % 16));
+        const unsigned hat = (unsigned)(in.code / 16);
+        bool on = pad && hat < pad->hats.size() && (pad->hats[hat] & (in.code % 16));
         if (on) *value = 1.0f;
         return on;
     }
@@ -801,7 +808,7 @@ static input_id _bind_to_input(int id, const SDL_GameControllerButtonBind& bind)
 // Inputs of the extension kinds. The wheel reads the frame's movement; pad
 // inputs read the player's game controller by standard name, and a button
 // pressed and released between two passes still counts once.
-static bool _test_ext_input(const input_id& in, const _frame_t& f, const controller* gpad, float* value) {
+static bool _test_ext_input(const input_id& in, const _frame_t& f, const pad_t* gpad, float* value) {
     switch (in.kind) {
     case mouse_wheel: {
         float amount = 0.0f;
@@ -816,22 +823,15 @@ static bool _test_ext_input(const input_id& in, const _frame_t& f, const control
         return amount > 0.0f;
     }
     case pad_button: {
-        SDL_GameController* gc = gpad ? gpad->gamecontroller : nullptr;
-        if (!gc || in.code < 0 || in.code >= SDL_CONTROLLER_BUTTON_MAX) return false;
-        bool on = SDL_GameControllerGetButton(gc, (SDL_GameControllerButton)in.code);
-        SDL_GameControllerButtonBind bind = SDL_GameControllerGetBindForButton(gc, (SDL_GameControllerButton)in.code);
-        if (bind.bindType == SDL_CONTROLLER_BINDTYPE_BUTTON && (unsigned)bind.value.button < gpad->pressed.size())
-            on = on || gpad->pressed[bind.value.button];
-        else if (bind.bindType == SDL_CONTROLLER_BINDTYPE_HAT && (unsigned)bind.value.hat.hat < 16)
-            on = on || (gpad->hats_taken[bind.value.hat.hat] & bind.value.hat.hat_mask);
+        if (!gpad || in.code < 0 || in.code >= SDL_CONTROLLER_BUTTON_MAX) return false;
+        bool on = gpad->std_buttons & (1u << in.code);
         if (on) *value = 1.0f;
         return on;
     }
     case pad_axis: {
-        SDL_GameController* gc = gpad ? gpad->gamecontroller : nullptr;
         const int axis = in.code / 4, dir = in.code % 4;
-        if (!gc || in.code < 0 || axis >= SDL_CONTROLLER_AXIS_MAX || dir > 2) return false;
-        float v = _deflection(SDL_GameControllerGetAxis(gc, (SDL_GameControllerAxis)axis));
+        if (!gpad || in.code < 0 || axis >= SDL_CONTROLLER_AXIS_MAX || dir > 2) return false;
+        float v = _deflection(gpad->std_axes[axis]);
         if (dir == 2) v = -v;
         bool on = dir == 0 ? v != 0.0f : v > 0.0f;
         if (on) *value = v;
@@ -842,11 +842,58 @@ static bool _test_ext_input(const input_id& in, const _frame_t& f, const control
     }
 }
 
-// The game controller pad inputs read: the player's own, else the one whose
-// id is the player's number. Never creates a record.
-static const controller* _standard_controller(const player& p, size_t number) {
-    auto it = __controllers.find(p.ctrlr >= 0 ? p.ctrlr : (int)number);
-    return it != __controllers.end() && it->second.gamecontroller ? &it->second : nullptr;
+// The pass's state of controller id, or null.
+static const pad_t* _pad_of(const _frame_t& f, int id) {
+    if (id < 0 || !f.pads) return nullptr;
+    for (const pad_t& d : *f.pads)
+        if (d.id == id) return &d;
+    return nullptr;
+}
+
+// The state of every open controller, with the presses and hat directions
+// its events brought during the pass. A game controller's standard button
+// counts as pressed when the raw button or hat direction it is bound to was.
+static std::vector<pad_t> _take_pads() {
+    std::vector<pad_t> pads;
+    for (const auto& [id, c] : __controllers) {
+        SDL_Joystick* joy = c.joystick;
+        if (!joy) continue;
+        pad_t d;
+        d.id = id;
+        d.buttons.resize((size_t)std::max(SDL_JoystickNumButtons(joy), 0));
+        for (size_t b = 0; b < d.buttons.size(); b++)
+            d.buttons[b] = SDL_JoystickGetButton(joy, (int)b) || (b < c.pressed.size() && c.pressed[b]);
+        d.axes.resize((size_t)std::max(SDL_JoystickNumAxes(joy), 0));
+        for (size_t a = 0; a < d.axes.size(); a++) d.axes[a] = SDL_JoystickGetAxis(joy, (int)a);
+        d.hats.resize((size_t)std::max(SDL_JoystickNumHats(joy), 0));
+        for (size_t h = 0; h < d.hats.size(); h++)
+            d.hats[h] = SDL_JoystickGetHat(joy, (int)h) | (h < 16 ? c.hats_taken[h] : 0);
+        if (SDL_GameController* gc = c.gamecontroller) {
+            d.standard = true;
+            for (int b = 0; b < SDL_CONTROLLER_BUTTON_MAX; b++) {
+                const auto button = (SDL_GameControllerButton)b;
+                bool on = SDL_GameControllerGetButton(gc, button);
+                const SDL_GameControllerButtonBind bind = SDL_GameControllerGetBindForButton(gc, button);
+                if (bind.bindType == SDL_CONTROLLER_BINDTYPE_BUTTON && (unsigned)bind.value.button < c.pressed.size())
+                    on = on || c.pressed[bind.value.button];
+                else if (bind.bindType == SDL_CONTROLLER_BINDTYPE_HAT && (unsigned)bind.value.hat.hat < 16)
+                    on = on || (c.hats_taken[bind.value.hat.hat] & bind.value.hat.hat_mask);
+                if (on) d.std_buttons |= 1u << b;
+            }
+            for (int a = 0; a < SDL_CONTROLLER_AXIS_MAX; a++)
+                d.std_axes[a] = SDL_GameControllerGetAxis(gc, (SDL_GameControllerAxis)a);
+        }
+        pads.push_back(std::move(d));
+    }
+    std::sort(pads.begin(), pads.end(), [](const pad_t& a, const pad_t& b) { return a.id < b.id; });
+    return pads;
+}
+
+// The main window's position on the desktop; 0, 0 without one.
+static void _main_window_at(int* x, int* y) {
+    *x = *y = 0;
+    auto it = gfx::__windows.find(main_window);
+    if (it != gfx::__windows.end() && it->second->sdl_window) SDL_GetWindowPosition(it->second->sdl_window, x, y);
 }
 
 // Keeps what the key-name reads and mouse() see of this pass. Over an engine
@@ -906,11 +953,12 @@ static void _fed_pass() {
     // The pressed keys are part of the fed snapshot.
     static Uint8 keys[SDL_NUM_SCANCODES];
     for (int sc = 0; sc < SDL_NUM_SCANCODES; sc++) keys[sc] = p.keys[sc];
-    _frame_t f = {keys, SDL_NUM_SCANCODES, p.mouse, p.global_mouse, p.mx, p.my, p.wheel_x, p.wheel_y};
+    _frame_t f = {keys, SDL_NUM_SCANCODES, p.mouse, p.global_mouse, p.mx, p.my, p.wheel_x, p.wheel_y, &p.pads};
     __keys_was_down = __keys_down;
     __keys_down = p.keys;
-    __mouse_gx = p.gx;
-    __mouse_gy = p.gy;
+    _main_window_at(&__mouse_gx, &__mouse_gy);
+    __mouse_gx += p.gx;
+    __mouse_gy += p.gy;
     __mouse_buttons = p.mouse;
     __wheel_x = p.wheel_x;
     __wheel_y = p.wheel_y;
@@ -918,19 +966,23 @@ static void _fed_pass() {
 }
 
 // What a pass from the devices took, as the feed hook would give it back.
-static pass_t _taken_pass(const _frame_t& f, std::vector<std::string>&& text, std::vector<pass_t::resize_t>&& resizes) {
+static pass_t _taken_pass(const _frame_t& f, std::vector<std::string>&& text, std::vector<pass_t::resize_t>&& resizes,
+                          const std::vector<pad_t>& pads) {
     pass_t p;
+    int wx = 0, wy = 0;
+    _main_window_at(&wx, &wy);
     p.keys = __keys_down;
     p.mouse = f.mouse;
     p.global_mouse = f.global_mouse;
     p.mx = f.mx;
     p.my = f.my;
-    p.gx = __mouse_gx;
-    p.gy = __mouse_gy;
+    p.gx = __mouse_gx - wx;
+    p.gy = __mouse_gy - wy;
     p.wheel_x = f.wheel_x;
     p.wheel_y = f.wheel_y;
     p.text = std::move(text);
     p.resizes = std::move(resizes);
+    p.pads = pads;
     return p;
 }
 

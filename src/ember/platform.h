@@ -53,6 +53,10 @@ enum class read_t {
 // size, the rest of out stays zero bytes. out is emptied on failure.
 read_t read_file(const std::string& path, std::string& out, bool text);
 
+// Opens the regular file at path for reading in binary mode, without waiting
+// on a pipe. Null when it is missing, not allowed or not a regular file.
+FILE* open_regular(const std::string& path);
+
 enum class write_t {
     ok,
     not_regular,  // a directory, pipe or socket is in the way

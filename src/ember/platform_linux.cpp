@@ -288,6 +288,14 @@ void window_region(SDL_Window* window, const SDL_Rect* rects, size_t count) {
 static bool _is_regular(mode_t mode) { return S_ISREG(mode); }
 static bool _is_char_device(mode_t mode) { return S_ISCHR(mode); }
 
+FILE* open_regular(const std::string& path) {
+    const int fd = _open_checked(path, O_RDONLY, _is_regular);
+    if (fd < 0) return nullptr;
+    FILE* f = ::fdopen(fd, "rb");
+    if (!f) ::close(fd);
+    return f;
+}
+
 read_t read_file(const std::string& path, std::string& out, bool) {
     out.clear();
     int fd = _open_checked(path, O_RDONLY, _is_regular);

@@ -50,6 +50,15 @@ void window_region(SDL_Window*, const SDL_Rect*, size_t) {}
 
 // ---- files -----------------------------------------------------------------------
 
+FILE* open_regular(const std::string& path) {
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (f && !_on_disk(f)) {
+        std::fclose(f);
+        f = nullptr;
+    }
+    return f;
+}
+
 read_t read_file(const std::string& path, std::string& out, bool text) {
     out.clear();
     FILE* f = std::fopen(path.c_str(), text ? "r" : "rb");

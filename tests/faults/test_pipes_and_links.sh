@@ -50,6 +50,14 @@ n=$(echo "$out" | grep -c -F -x "ERR Can't load pipe.png: failed to open file fo
 expect "pipes through script calls" " !! Couldn't save srfshot: not a regular file"
 [ -p "$dir/game/pipe" ] && [ -p "$dir/game/shot.png" ] || { echo "FAIL: a pipe was replaced"; fail=1; }
 
+# Sounds in the game's sfx and music folders are pipes.
+rm -rf "$dir/game"; mkdir -p "$dir/game/sfx" "$dir/game/music"
+mkfifo "$dir/game/sfx/1.wav" "$dir/game/music/2.ogg"
+echo 'function _init() log("running") end' > "$dir/game/script"
+run "pipes as sounds"
+expect "pipes as sounds" "  . running"
+echo "$out" | grep -q -F "sfx/1.wav" && { echo "FAIL (pipes as sounds): a pipe was taken for an effect"; fail=1; }
+
 # log.txt links to a file outside the game folder.
 rm -rf "$dir/game"; mkdir "$dir/game"
 printf 'precious\n' > "$dir/outside.txt"

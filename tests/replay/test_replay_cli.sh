@@ -31,7 +31,7 @@ grep -q 'replay diverged at frame 12' "$dir/err" || fail "divergence not reporte
 cp "$here/game.lua" "$dir/script"
 
 # Bad recordings: each refused with one line on stderr, status 2, nothing run.
-printf 'EMBERREC\002\000\000\000' > "$dir/version.rec"
+printf 'EMBERREC\003\000\000\000' > "$dir/version.rec"
 head -c 20 "$dir/play.rec" > "$dir/header.rec"
 head -c $(( $(stat -c %s "$dir/play.rec") - 3 )) "$dir/play.rec" > "$dir/cut.rec"
 printf 'GIF89a and more' > "$dir/foreign.rec"
