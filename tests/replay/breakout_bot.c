@@ -142,11 +142,12 @@ static double landing(double x, double y, double slope) {
 }
 
 /* The ball's course: positions seen since it last changed direction. */
-struct course { int x0, y0, x, y, n, seen; };
+struct course { int x0, y0, x, y, n, seen; double moved; };
 
 static void follow(struct course* c, int x, int y) {
-    if (!c->seen) { *c = (struct course){ x, y, x, y, 1, 1 }; return; }
+    if (!c->seen) { *c = (struct course){ x, y, x, y, 1, 1, now() }; return; }
     if (x == c->x && y == c->y) return;
+    c->moved = now();
     int dx = x - c->x, dy = y - c->y;
     int odx = c->x - c->x0, ody = c->y - c->y0;
     /* A turn in either direction starts a new course. */
@@ -220,6 +221,13 @@ int main(int argc, char** argv) {
                 continue;
             }
             if (!have) continue;
+            /* A lost ball is served again and waits on the paddle. */
+            if (t - ball.moved > 1.0) {
+                fprintf(stderr, "bot: the ball was lost in level 1; launching again\n");
+                click();
+                ball.moved = now();
+                continue;
+            }
             double dx = ball.x - ball.x0, dy = ball.y - ball.y0;
             if (dy > 0 && ball.n >= 3 && ball.y > 60) {
                 double lx = landing(ball.x, ball.y, dx / dy);

@@ -23,6 +23,7 @@ rec=$here/breakout_playthrough.rec
 golden=$root/tests/fixtures/golden_breakout_playthrough.png
 test=$here/test_playthrough.sh
 
+grep -q '^frames=' "$test" && grep -q '^lives=' "$test" || fail "$test lacks its frames= or lives= line"
 cc -O2 -Wall -Wextra -o "$WORK/bot" "$here/breakout_bot.c" -lX11 -lm || fail "the bot does not build"
 
 # copy_game DIR: the breakout files git keeps, and the fixed seed.
@@ -53,6 +54,7 @@ attempt() {
     return 1
   fi
   lives=$(sed -n 's/^lives \([0-9]\)$/\1/p' "$WORK/bot.txt")
+  [ -n "$lives" ] || { echo "the bot did not tell the lives left"; return 1; }
   xdotool key Escape
   wait_game
   [ "$GAME_STATUS" = 0 ] || { echo "the recorded game ended with status $GAME_STATUS"; return 1; }

@@ -10,8 +10,10 @@ here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
 rec=$here/breakout_playthrough.rec
 golden=$root/tests/fixtures/golden_breakout_playthrough.png
-# The recording's length; make_playthrough.sh rewrites this line.
-frames=3877
+# The recording's length and the lives left at its end (one fewer than when
+# level 2 began); make_playthrough.sh rewrites these lines.
+frames=3942
+lives=3
 dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
 fail() { echo "FAIL: $*"; tail -n 20 "$dir/game/log.txt" 2>/dev/null; exit 1; }
