@@ -12,7 +12,7 @@ rec=$here/breakout_playthrough.rec
 golden=$root/tests/fixtures/golden_breakout_playthrough.png
 # The recording's length and the lives left at its end (one fewer than when
 # level 2 began); make_playthrough.sh rewrites these lines.
-frames=3942
+frames=4010
 lives=3
 dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
