@@ -6,6 +6,7 @@
 #include "ember/input.h"
 #include "ember/input_internal.h"
 #include "ember/math.h"
+#include "ember/platform.h"
 #include "ember/time.h"
 
 #include <SDL.h>
@@ -318,16 +319,11 @@ static void _pass_feed(pass_t* p) {
     }
 }
 
+// CRC-32 of a regular file's bytes; 0 when there is none (a pipe is never read).
 static uint32_t _file_crc(const char* path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return 0;
-    uLong crc = crc32(0L, Z_NULL, 0);
-    char buf[16384];
-    while (in) {
-        in.read(buf, sizeof buf);
-        if (in.gcount() > 0) crc = crc32(crc, (const Bytef*)buf, (uInt)in.gcount());
-    }
-    return (uint32_t)crc;
+    std::string bytes;
+    if (platform::read_file(path, bytes, false) != platform::read_t::ok) return 0;
+    return (uint32_t)crc32_z(crc32(0L, Z_NULL, 0), (const Bytef*)bytes.data(), bytes.size());
 }
 
 // The main window's screen as presented: its bytes and the colours they show as.
