@@ -11,7 +11,6 @@
 
 #include <SDL.h>
 #include <gif_lib.h>
-#include <lodepng.h>
 
 #include <cerrno>
 #include <condition_variable>
