@@ -3,7 +3,6 @@
 #include "host.h"
 #include "ember/debug.h"
 #include "ember/gfx.h"
-#include "ember/platform.h"
 #include "ember/text.h"
 #include "ember/time.h"
 #include "ember/window.h"
