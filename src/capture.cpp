@@ -3,7 +3,6 @@
 #include "host.h"
 #include "ember/debug.h"
 #include "ember/gfx.h"
-#include "ember/platform.h"
 #include "ember/text.h"
 #include "ember/time.h"
 #include "ember/window.h"
@@ -11,7 +10,6 @@
 
 #include <SDL.h>
 #include <gif_lib.h>
-#include <lodepng.h>
 
 #include <cerrno>
 #include <condition_variable>
@@ -610,32 +608,7 @@ static std::string _png(const _frame_t& f, unsigned scale, const std::string& pa
         if (k == colours.size()) colours.push_back(c);
         index[p] = (uint8_t)k;
     }
-    std::vector<unsigned char> image((size_t)(w * h));
-    for (uint32_t y = 0; y < f.h; y++) {
-        unsigned char* row = &image[(size_t)y * scale * w];
-        const uint8_t* src = &f.pixels[(size_t)y * f.w];
-        for (uint32_t x = 0; x < f.w; x++) std::memset(row + (size_t)x * scale, index[src[x]], scale);
-        for (unsigned k = 1; k < scale; k++) std::memcpy(row + k * w, row, (size_t)w);
-    }
-    lodepng::State state;
-    state.encoder.auto_convert = 0;
-    state.info_raw.colortype = LCT_PALETTE;
-    state.info_raw.bitdepth = 8;
-    state.info_png.color.colortype = LCT_PALETTE;
-    state.info_png.color.bitdepth = 8;
-    for (uint32_t c : colours) {
-        const unsigned char r = c >> 16 & 0xFF, g = c >> 8 & 0xFF, b = c & 0xFF;
-        lodepng_palette_add(&state.info_raw, r, g, b, 255);
-        lodepng_palette_add(&state.info_png.color, r, g, b, 255);
-    }
-    std::vector<unsigned char> png;
-    if (unsigned error = lodepng::encode(png, image, (unsigned)w, (unsigned)h, state)) return lodepng_error_text(error);
-    switch (platform::replace_file(path, png.data(), png.size(), false)) {
-    case platform::write_t::ok: return "";
-    case platform::write_t::not_regular: return "not a regular file";
-    case platform::write_t::failed: break;
-    }
-    return std::strerror(errno);
+    return gfx::_write_png8(f.pixels.data(), f.w, f.h, scale, index, colours.data(), (unsigned)colours.size(), path);
 }
 
 // ---- internals: the game thread's side of the encoder ------------------------------------

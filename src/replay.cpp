@@ -6,6 +6,7 @@
 #include "ember/input.h"
 #include "ember/input_internal.h"
 #include "ember/math.h"
+#include "ember/platform.h"
 #include "ember/time.h"
 
 #include <SDL.h>
@@ -318,16 +319,11 @@ static void _pass_feed(pass_t* p) {
     }
 }
 
+// CRC-32 of a regular file's bytes; 0 when there is none (a pipe is never read).
 static uint32_t _file_crc(const char* path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return 0;
-    uLong crc = crc32(0L, Z_NULL, 0);
-    char buf[16384];
-    while (in) {
-        in.read(buf, sizeof buf);
-        if (in.gcount() > 0) crc = crc32(crc, (const Bytef*)buf, (uInt)in.gcount());
-    }
-    return (uint32_t)crc;
+    std::string bytes;
+    if (platform::read_file(path, bytes, false) != platform::read_t::ok) return 0;
+    return (uint32_t)crc32_z(crc32(0L, Z_NULL, 0), (const Bytef*)bytes.data(), bytes.size());
 }
 
 // The main window's screen as presented: its bytes and the colours they show as.
@@ -616,6 +612,16 @@ static int _decode_frame(_reader_t& r, _frame_t* f) {
     return 0;
 }
 
+// An axis moved by a zigzag difference; -2 past 16 bits.
+static int _get_axis(_reader_t& r, Sint16* axis) {
+    int delta = 0;
+    if (int e = _get_zig(r, &delta)) return e;
+    const int64_t value = (int64_t)*axis + delta;
+    if (value < INT16_MIN || value > INT16_MAX) return -2;
+    *axis = (Sint16)value;
+    return 0;
+}
+
 // Controllers, each against its state in the frame before: 0, -1 or -2 as
 // _decode_frame. Ids come in rising order, axes stay within 16 bits.
 static int _decode_pads(_reader_t& r, std::vector<input::pad_t>* pads) {
@@ -651,13 +657,7 @@ static int _decode_pads(_reader_t& r, std::vector<input::pad_t>* pads) {
         if (parts & 4) {
             EMBER_GET(count(&n));
             d.axes.resize(n, 0);
-            for (uint32_t a = 0; a < n; a++) {
-                int delta = 0;
-                EMBER_GET(_get_zig(r, &delta));
-                const int64_t value = (int64_t)d.axes[a] + delta;
-                if (value < INT16_MIN || value > INT16_MAX) return -2;
-                d.axes[a] = (Sint16)value;
-            }
+            for (uint32_t a = 0; a < n; a++) EMBER_GET(_get_axis(r, &d.axes[a]));
         }
         if (parts & 8) {
             EMBER_GET(count(&n));
@@ -667,13 +667,7 @@ static int _decode_pads(_reader_t& r, std::vector<input::pad_t>* pads) {
         }
         if (parts & 16) EMBER_GET(_get_var(r, &d.std_buttons));
         if (parts & 32)
-            for (int a = 0; a < SDL_CONTROLLER_AXIS_MAX; a++) {
-                int delta = 0;
-                EMBER_GET(_get_zig(r, &delta));
-                const int64_t value = (int64_t)d.std_axes[a] + delta;
-                if (value < INT16_MIN || value > INT16_MAX) return -2;
-                d.std_axes[a] = (Sint16)value;
-            }
+            for (int a = 0; a < SDL_CONTROLLER_AXIS_MAX; a++) EMBER_GET(_get_axis(r, &d.std_axes[a]));
         out.push_back(std::move(d));
     }
     *pads = std::move(out);

@@ -1,5 +1,6 @@
 // The graphics system as the engine starts it (SDL video, the reserved chunk,
-// then graphics), once for a whole test program.
+// then graphics), once for a whole test program (GraphicsEnv) or once for a
+// test suite (a fixture derived from GraphicsSuite, at scale 1).
 #pragma once
 #include "ember/debug.h"
 #include "ember/gfx.h"
@@ -19,6 +20,20 @@ public:
         ember::gfx::init_gfx(128, 128, 4);
     }
     void TearDown() override {
+        ember::gfx::shutdown_gfx();
+        ember::memory::freemem();
+        SDL_Quit();
+    }
+};
+
+class GraphicsSuite : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        SDL_Init(SDL_INIT_VIDEO);
+        ember::memory::newchk(163840, "_ember_");
+        ember::gfx::init_gfx(128, 128, 1);
+    }
+    static void TearDownTestSuite() {
         ember::gfx::shutdown_gfx();
         ember::memory::freemem();
         SDL_Quit();

@@ -2,6 +2,7 @@
 #include "ember/map.h"
 #include "ember/memory.h"
 #include "ember/sprite.h"
+#include "graphics_env.h"
 #include "support.h"
 #include "ember/gfx_internal.h"
 
@@ -24,18 +25,8 @@ constexpr int TW = 40, TH = 32;
 // included, so transparency shows), cut by the grid the test chooses. The
 // 7 x 5 map "m" holds sprite numbers, with empty cells and numbers past the
 // sheet's sprites among them.
-class Maps : public testing::Test {
+class Maps : public test::GraphicsSuite {
 protected:
-    static void SetUpTestSuite() {
-        SDL_Init(SDL_INIT_VIDEO);
-        memory::newchk(163840, "_ember_");
-        gfx::init_gfx(128, 128, 1);
-    }
-    static void TearDownTestSuite() {
-        gfx::shutdown_gfx();
-        memory::freemem();
-        SDL_Quit();
-    }
     void SetUp() override {
         ASSERT_EQ(gfx::newsrf(test::surface_data(48, 40, [](unsigned x, unsigned y) { return (x * 7 + y * 48) % 200; }), "s", -1),
                   "s");

@@ -1,6 +1,7 @@
 #include "ember/gfx_internal.h"
 #include "ember/memory.h"
 #include "ember/sprite.h"
+#include "graphics_env.h"
 #include "support.h"
 
 #include <gtest/gtest.h>
@@ -26,18 +27,8 @@ constexpr int TW = 24, TH = 24;
 
 // Graphics started as the engine starts it; every test draws into a fresh
 // 24 x 24 target "dst" filled with BG, with "s" (16 x 8) as the sheet.
-class Sprites : public testing::Test {
+class Sprites : public test::GraphicsSuite {
 protected:
-    static void SetUpTestSuite() {
-        SDL_Init(SDL_INIT_VIDEO);
-        memory::newchk(163840, "_ember_");
-        gfx::init_gfx(128, 128, 1);
-    }
-    static void TearDownTestSuite() {
-        gfx::shutdown_gfx();
-        memory::freemem();
-        SDL_Quit();
-    }
     void SetUp() override {
         ASSERT_EQ(gfx::newsrf(test::surface_data(16, 8, [](unsigned x, unsigned y) { return v(x, y); }), "s", -1), "s");
         ASSERT_EQ(gfx::newsrf(test::surface_data(TW, TH, [](unsigned, unsigned) { return BG; }), "dst", -1), "dst");

@@ -1,6 +1,7 @@
 #include "ember/gfx_internal.h"
 #include "ember/memory_internal.h"
 #include "ember/text.h"
+#include "graphics_env.h"
 #include "support.h"
 
 #include <gtest/gtest.h>
@@ -43,18 +44,8 @@ const char* ERR = "ERR ";
 
 // Graphics started as the engine starts it. Every test draws into a fresh
 // TW x TH target "dst" filled with BG, colour 7, no camera, whole clip.
-class Text : public testing::Test {
+class Text : public test::GraphicsSuite {
 protected:
-    static void SetUpTestSuite() {
-        SDL_Init(SDL_INIT_VIDEO);
-        memory::newchk(163840, "_ember_");
-        gfx::init_gfx(128, 128, 1);
-    }
-    static void TearDownTestSuite() {
-        gfx::shutdown_gfx();
-        memory::freemem();
-        SDL_Quit();
-    }
     void SetUp() override {
         ASSERT_EQ(gfx::newsrf(TW, TH, "dst", -1), "dst");
         gfx::target("dst");

@@ -84,20 +84,20 @@ def per_item(name):
     return b.get("items_per_second")
 
 
-def real_ns(name):
+def _time_ns(name, key):
     b = m.get(name)
     if not b:
         return None
     scale = {"ns": 1, "us": 1e3, "ms": 1e6, "s": 1e9}[b.get("time_unit", "ns")]
-    return b["real_time"] * scale
+    return b[key] * scale
+
+
+def real_ns(name):
+    return _time_ns(name, "real_time")
 
 
 def cpu_ns(name):
-    b = m.get(name)
-    if not b:
-        return None
-    scale = {"ns": 1, "us": 1e3, "ms": 1e6, "s": 1e9}[b.get("time_unit", "ns")]
-    return b["cpu_time"] * scale
+    return _time_ns(name, "cpu_time")
 
 
 for name in sorted(m):

@@ -651,16 +651,18 @@ static std::string _save_png8(const surface_t* srf, unsigned int scale, const st
     const unsigned n = __pltlen ? __pltlen : 1;
     uint8_t shown[256];
     for (int p = 0; p < 256; p++) shown[p] = (uint8_t)(__pltswp_fp[p] % n);
+    return _write_png8(*srf->ptr, srf->w, srf->h, scale, shown, __plt, n, path);
+}
 
-    std::vector<unsigned char> image((size_t)(w * h));
-    const uint8_t* px = *srf->ptr;
-    // A surface without width has rows but no pixels: nothing to copy, and
-    // the encoder refuses the empty image.
-    for (uint32_t y = 0; w && y < srf->h; y++) {
-        unsigned char* row = &image[(size_t)y * scale * w];
-        for (uint32_t x = 0; x < srf->w; x++)
-            std::memset(row + (size_t)x * scale, shown[px[(size_t)y * srf->w + x]], scale);
-        for (unsigned int k = 1; k < scale; k++) std::memcpy(row + k * w, row, (size_t)w);
+std::string _write_png8(const uint8_t* pixels, uint32_t w, uint32_t h, unsigned scale, const uint8_t index[256],
+                        const uint32_t* colours, unsigned ncolours, const std::string& path) {
+    const uint64_t sw = (uint64_t)w * scale, sh = (uint64_t)h * scale;
+    std::vector<unsigned char> image((size_t)(sw * sh));
+    for (uint32_t y = 0; y < h; y++) {
+        unsigned char* row = &image[(size_t)y * scale * sw];
+        const uint8_t* src = &pixels[(size_t)y * w];
+        for (uint32_t x = 0; x < w; x++) std::memset(row + (size_t)x * scale, index[src[x]], scale);
+        for (unsigned k = 1; k < scale; k++) std::memcpy(row + k * sw, row, (size_t)sw);
     }
 
     lodepng::State state;
@@ -669,14 +671,14 @@ static std::string _save_png8(const surface_t* srf, unsigned int scale, const st
     state.info_raw.bitdepth = 8;
     state.info_png.color.colortype = LCT_PALETTE;
     state.info_png.color.bitdepth = 8;
-    for (unsigned i = 0; i < n; i++) {
-        const uint32_t c = __plt[i];
+    for (unsigned i = 0; i < ncolours; i++) {
+        const uint32_t c = colours[i];
         const unsigned char r = c >> 16 & 0xFF, g = c >> 8 & 0xFF, b = c & 0xFF;
         lodepng_palette_add(&state.info_raw, r, g, b, 255);
         lodepng_palette_add(&state.info_png.color, r, g, b, 255);
     }
     std::vector<unsigned char> png;
-    unsigned error = lodepng::encode(png, image, (unsigned)w, (unsigned)h, state);
+    unsigned error = lodepng::encode(png, image, (unsigned)sw, (unsigned)sh, state);
     if (error) return lodepng_error_text(error);
     // Written beside and renamed into place: a failed write keeps the old file.
     switch (platform::replace_file(path, png.data(), png.size(), false)) {

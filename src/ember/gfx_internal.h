@@ -58,6 +58,12 @@ surface_t* _no_surface();
 // The main window's screen as presented (palette and presentation swap
 // applied), scale 1, written as a PNG file at path. False on failure.
 bool _screenshot(std::string path);
+// Writes w x h pixels (rows of w bytes) as an 8-bit palette PNG at path, each
+// pixel a scale x scale block of colour colours[index[byte]] (0xRRGGBB); the
+// file is replaced only once whole. The image must have at least one pixel and
+// fit in memory. Returns the reason of a failure, else "".
+std::string _write_png8(const uint8_t* pixels, uint32_t w, uint32_t h, unsigned scale, const uint8_t index[256],
+                        const uint32_t* colours, unsigned ncolours, const std::string& path);
 
 // ---- draw state --------------------------------------------------------------------
 // After init_gfx __target is never null: a window without a usable screen

@@ -9,10 +9,13 @@ trap 'rm -rf "$dir"' EXIT
 fail=0
 
 # Runs the game folder for a few frames; a run stuck on a pipe is killed.
+# Options after the label go to the engine.
 run() {
-  out=$(timeout 30 "$ember" --headless --frames 3 "$dir/game" 2>/dev/null)
+  local label=$1
+  shift
+  out=$(timeout 30 "$ember" --headless --frames 3 "$@" "$dir/game" 2>/dev/null)
   status=$?
-  [ $status = 0 ] || { echo "FAIL ($1): status $status"; fail=1; }
+  [ $status = 0 ] || { echo "FAIL ($label): status $status"; fail=1; }
 }
 expect() {
   echo "$out" | grep -q -F -- "$2" || { echo "FAIL ($1): no line: $2"; fail=1; }
@@ -26,6 +29,9 @@ expect "pipes as game files" " !! Couldn't create log file: log.txt is not a reg
 expect "pipes as game files" " !! Could not open file 'config.txt'."
 expect "pipes as game files" "ERR cannot read script: not a regular file"
 expect "pipes as game files" "All systems shut down."
+# A recording checksums the script and config.txt: never by waiting on them.
+run "pipes as game files, recorded" --record "$dir/play.rec"
+expect "pipes as game files, recorded" "All systems shut down."
 
 # The script meets pipes through every call that reads or writes a file.
 rm -rf "$dir/game"; mkdir "$dir/game"
