@@ -60,6 +60,7 @@ static const char* const __status = "F5 or save to reload, Esc to quit, Ctrl+C c
 
 static void _time_limit(lua_State* L, lua_Debug*);
 static void _run_command(const std::string& command);
+static void _error_line(const std::string& line);
 static int _show_values(lua_State* L);
 static void _push_shown(lua_State* L, int idx, bool quoted);
 static void _push_table(lua_State* L, int idx);
@@ -81,7 +82,7 @@ void start(bool dev, bool overlay) {
     __on = dev;
     __overlay = overlay;
     // In the loop the console shows error lines and the values of expressions.
-    debug::__error_line = dev ? debug::_print_lines : nullptr;
+    debug::__error_line = dev ? _error_line : nullptr;
     debug::__run_command = dev ? _run_command : nullptr;
 #ifdef __linux__
     if (dev && __watch_fd < 0) {
@@ -318,6 +319,14 @@ static void _run_command(const std::string& command) {
     }
     __in_call = false;
     lua_settop(L, top);
+}
+
+// Error lines reach the console while the game has a screen; between two
+// starts of the game there is none to measure lines by.
+static void _error_line(const std::string& line) {
+    unsigned w = 0, h = 0;
+    gfx::scrsize(&w, &h);
+    if (w > 0) debug::_print_lines(line);
 }
 
 // The arguments as one text: each as tostring shows it, several separated by

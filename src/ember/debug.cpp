@@ -35,7 +35,13 @@ void log(std::string message) { _write_line("  . " + message); }
 void w_log(std::string message) { _write_line(" !! " + message); }
 void r_log(std::string message) {
     _write_line("ERR " + message);
-    if (__error_line) __error_line("ERR " + message);
+    // A line the hook itself logs is not passed to it again.
+    static bool passing = false;
+    if (__error_line && !passing) {
+        passing = true;
+        __error_line("ERR " + message);
+        passing = false;
+    }
 }
 
 void start_log(std::string path) {
