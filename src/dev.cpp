@@ -2,6 +2,7 @@
 
 #include "host.h"
 
+#include "ember/console_internal.h"
 #include "ember/debug.h"
 #include "ember/gfx_internal.h"
 #include "ember/input.h"
@@ -13,6 +14,7 @@
 #include <lua.hpp>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <map>
@@ -57,6 +59,13 @@ static int __win_x, __win_y, __win_w, __win_h;
 static const char* const __status = "F5 or save to reload, Esc to quit, Ctrl+C copies";
 
 static void _time_limit(lua_State* L, lua_Debug*);
+static void _run_command(const std::string& command);
+static void _error_line(const std::string& line);
+static int _show_values(lua_State* L);
+static void _push_shown(lua_State* L, int idx, bool quoted);
+static void _push_table(lua_State* L, int idx);
+static int _traceback(lua_State* L);
+static void _log_error(lua_State* L);
 static void _warn_near_callbacks();
 static void _present(gfx::window_t* win);
 static void _draw_error(gfx::window_t* win, int u, int ow, int oh);
@@ -72,6 +81,9 @@ static void _read_watch();
 void start(bool dev, bool overlay) {
     __on = dev;
     __overlay = overlay;
+    // In the loop the console shows error lines and the values of expressions.
+    debug::__error_line = dev ? _error_line : nullptr;
+    debug::__run_command = dev ? _run_command : nullptr;
 #ifdef __linux__
     if (dev && __watch_fd < 0) {
         __watch_fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
@@ -82,6 +94,8 @@ void start(bool dev, bool overlay) {
 }
 
 void stop() {
+    debug::__error_line = nullptr;
+    debug::__run_command = nullptr;
 #ifdef __linux__
     if (__watch_fd >= 0) close(__watch_fd);
 #endif
@@ -267,6 +281,164 @@ static void _time_limit(lua_State* L, lua_Debug*) {
     __in_call = false;  // the error handler and traceback run without the limit
     lua_pushstring(L, "script ran for more than 2 s without returning");
     lua_error(L);
+}
+
+// A typed command: an expression (or "=" and one) shows its values in the
+// console and the log; anything else runs as a statement, as without the
+// loop. Both run under the callbacks' time limit; errors are logged and so
+// shown in the console.
+static void _run_command(const std::string& command) {
+    lua_State* L = lua::__l;
+    if (!L) return;
+    const bool forced = !command.empty() && command[0] == '=';
+    const std::string text = forced ? command.substr(1) : command;
+    const std::string code = "return " + text;
+    const int top = lua_gettop(L);
+    __call_since = steady::now();
+    __in_call = true;
+    if (luaL_loadbuffer(L, code.data(), code.size(), text.c_str()) != 0) {
+        if (forced) _log_error(L);
+        else lua::do_lua(text);
+    } else {
+        lua_pushcfunction(L, _traceback);
+        lua_insert(L, top + 1);
+        if (lua_pcall(L, 0, LUA_MULTRET, top + 1) != 0) {
+            _log_error(L);
+        } else if (lua_gettop(L) > top + 1) {
+            // The values are shown protected too: a __tostring may fail.
+            lua_pushcfunction(L, _show_values);
+            lua_insert(L, top + 2);
+            if (lua_pcall(L, lua_gettop(L) - top - 2, 1, top + 1) != 0) {
+                _log_error(L);
+            } else {
+                const std::string shown = lua_tostring(L, -1);
+                debug::log(shown);
+                debug::_print_lines(shown);
+            }
+        }
+    }
+    __in_call = false;
+    lua_settop(L, top);
+}
+
+// Error lines reach the console while the game has a screen; between two
+// starts of the game there is none to measure lines by.
+static void _error_line(const std::string& line) {
+    unsigned w = 0, h = 0;
+    gfx::scrsize(&w, &h);
+    if (w > 0) debug::_print_lines(line);
+}
+
+// The arguments as one text: each as tostring shows it, several separated by
+// tabs.
+static int _show_values(lua_State* L) {
+    const int n = lua_gettop(L);
+    for (int i = 1; i <= n; i++) {
+        if (i > 1) lua_pushliteral(L, "\t");
+        _push_shown(L, i, false);
+        if (i > 1) lua_concat(L, 3);
+    }
+    return 1;
+}
+
+// Pushes the value at idx as tostring shows it; a table without a tostring of
+// its own one level deep. Strings quoted inside tables.
+static void _push_shown(lua_State* L, int idx, bool quoted) {
+    luaL_checkstack(L, 8, "the value is too deep to show");
+    if (luaL_callmeta(L, idx, "__tostring")) {
+        if (!lua_isstring(L, -1)) luaL_error(L, "'__tostring' must return a string");
+        return;
+    }
+    switch (lua_type(L, idx)) {
+    case LUA_TNIL: lua_pushliteral(L, "nil"); break;
+    case LUA_TBOOLEAN: lua_pushstring(L, lua_toboolean(L, idx) ? "true" : "false"); break;
+    case LUA_TNUMBER:
+        lua_pushvalue(L, idx);
+        lua_tostring(L, -1);
+        break;
+    case LUA_TSTRING:
+        if (quoted) lua_pushliteral(L, "\"");
+        lua_pushvalue(L, idx);
+        if (quoted) {
+            lua_pushliteral(L, "\"");
+            lua_concat(L, 3);
+        }
+        break;
+    case LUA_TTABLE:
+        if (!quoted) {
+            _push_table(L, idx);
+            break;
+        }
+        [[fallthrough]];
+    default: lua_pushfstring(L, "%s: %p", luaL_typename(L, idx), lua_topointer(L, idx)); break;
+    }
+}
+
+// {1, 2, a=1, [true]=3}: the first 16 entries in traversal order (the array
+// part first, in order), nested tables as tostring shows them.
+static void _push_table(lua_State* L, int idx) {
+    const int most = 16;
+    if (idx < 0) idx = lua_gettop(L) + idx + 1;
+    // The entries are copied out first, so that no script code (a __tostring)
+    // runs while the table is traversed.
+    lua_createtable(L, 2 * most, 0);
+    const int copy = lua_gettop(L);
+    int n = 0;
+    bool more = false;
+    lua_pushnil(L);
+    while (lua_next(L, idx)) {
+        if (n == most) {
+            lua_pop(L, 2);
+            more = true;
+            break;
+        }
+        lua_rawseti(L, copy, 2 * n + 2);
+        lua_pushvalue(L, -1);
+        lua_rawseti(L, copy, 2 * n + 1);
+        n++;
+    }
+    lua_pushliteral(L, "{");
+    for (int i = 0; i < n; i++) {
+        if (i > 0) lua_pushliteral(L, ", ");
+        else lua_pushliteral(L, "");
+        lua_rawgeti(L, copy, 2 * i + 1);
+        const int key = lua_gettop(L);
+        size_t len = 0;
+        const char* name = lua_type(L, key) == LUA_TSTRING ? lua_tolstring(L, key, &len) : nullptr;
+        bool word = name && len > 0 && !std::isdigit((unsigned char)name[0]);
+        for (size_t c = 0; word && c < len; c++) word = std::isalnum((unsigned char)name[c]) || name[c] == '_';
+        if (lua_type(L, key) == LUA_TNUMBER && lua_tonumber(L, key) == i + 1) {
+            lua_pushliteral(L, "");
+        } else if (word) {
+            lua_pushvalue(L, key);
+            lua_pushliteral(L, "=");
+            lua_concat(L, 2);
+        } else {
+            lua_pushliteral(L, "[");
+            _push_shown(L, key, true);
+            lua_pushliteral(L, "]=");
+            lua_concat(L, 3);
+        }
+        lua_remove(L, key);
+        lua_rawgeti(L, copy, 2 * i + 2);
+        _push_shown(L, lua_gettop(L), true);
+        lua_remove(L, -2);
+        lua_concat(L, 4);  // "{" or what came before, separator, key, value
+    }
+    lua_pushstring(L, more ? ", ...}" : "}");
+    lua_concat(L, 2);
+    lua_remove(L, copy);
+}
+
+static int _traceback(lua_State* L) {
+    if (lua_isstring(L, 1)) luaL_traceback(L, L, lua_tostring(L, 1), 1);
+    return 1;
+}
+
+static void _log_error(lua_State* L) {
+    const char* text = lua_isstring(L, -1) ? lua_tostring(L, -1) : nullptr;
+    debug::r_log(text ? text : std::string("(error object is a ") + luaL_typename(L, -1) + " value)");
+    lua_pop(L, 1);
 }
 
 // A misspelt callback is never called, silently: name the likely mistake.

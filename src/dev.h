@@ -1,6 +1,7 @@
 // The development loop: the game folder watched and the game started afresh
 // when a file of it is saved (or F5 is pressed), script errors shown over the
-// window instead of only logged, a time limit on every callback, and a
+// window instead of only logged, a time limit on every callback, a console
+// that shows error lines and the values of typed expressions, and a
 // performance overlay (F3). All of it is off unless the host switches it on.
 #pragma once
 #include <functional>

@@ -274,13 +274,17 @@ int main(int argc, char** argv) {
         ember::replay::engine_started();
         ember::input::register_btn(host::button_quit, 0, input_id{ember::input::key, SDLK_ESCAPE});
         ember::capture::init(opt.capture_scale);
+        // In the development loop the console is up before the game starts,
+        // so that the errors of its start show there too.
+        auto console = [] {
+            ember::debug::init_console();
+            ember::debug::show_console(true);
+        };
+        if (opt.console && opt.dev) console();
         _init();
         ember::dev::game_started();
         if (!opt.gif.empty() && frame == 1) ember::capture::record(opt.gif);
-        if (opt.console) {
-            ember::debug::init_console();
-            ember::debug::show_console(true);
-        }
+        if (opt.console && !opt.dev) console();
 
         // --frames 0 runs no frame at all.
         for (; opt.frames != 0; frame++) {

@@ -1,4 +1,7 @@
 #include "dev.h"
+#include "ember/console_internal.h"
+#include "ember/core.h"
+#include "ember/input_internal.h"
 #include "ember/lua.h"
 #include "support.h"
 
@@ -87,4 +90,116 @@ TEST(DevScript, OutsideTheLoopErrorsAreOnlyLogged) {
     EXPECT_FALSE(dev::failed());
     EXPECT_TRUE(log.has("ERR [string \"function fails() error('broken') end\"]:1: broken"));
     lua::shutdown_lua();
+}
+
+// In the loop the console runs a typed command (Enter pressed with it at the
+// prompt) and shows what it printed; returns the lines after the prompt line.
+namespace {
+std::vector<std::string> typed(const std::string& command) {
+    debug::_console_input(command);
+    input::button* enter = input::_get_button(61444, 0);
+    enter->was_down = false;
+    enter->down = true;
+    const size_t before = debug::__console_lines.size();
+    debug::update_console();
+    enter->down = false;
+    std::vector<std::string> shown(debug::__console_lines.begin() + (ptrdiff_t)before, debug::__console_lines.end());
+    EXPECT_EQ(shown.at(0), ">" + command);
+    shown.erase(shown.begin());
+    return shown;
+}
+
+struct ConsoleGame {
+    explicit ConsoleGame(bool dev) {
+        ember::init_ember("EMBER", 640, 128, 1);  // 91 characters a console line
+        dev::start(dev, false);
+        lua::init_lua(true);
+        dev::lua_started();
+        debug::init_console();
+        debug::show_console(true);
+    }
+    ~ConsoleGame() {
+        debug::show_console(false);
+        dev::game_ending();
+        lua::shutdown_lua();
+        dev::stop();
+        ember::shutdown_ember();
+    }
+};
+} // namespace
+
+// Expressions show their values, statements run silently, and every error
+// (the command's own, or in showing its value) shows in the console with its
+// traceback. Cases run in order, in one script state.
+TEST(DevConsole, ExpressionsShowValuesStatementsRun) {
+    ConsoleGame game(true);
+    test::LogCapture log;
+    using v = std::vector<std::string>;
+    struct { const char* command; v shown; } cases[] = {
+        {"1+2", {"3"}},
+        {"=1+2", {"3"}},
+        {"nil", {"nil"}},
+        {"1, nil, 'a', true", {"1  nil  a  true"}},  // tabs shown as two spaces
+        {"x = 3", {}},
+        {"x", {"3"}},
+        {"for i = 1, 4 do x = x + i end", {}},
+        {"=x", {"13"}},
+        {"function none() end", {}},
+        {"none()", {}},  // a call without results shows nothing
+        {"", {}},
+        {"'two\\nlines'", {"two", "lines"}},
+        {"{1, 2, a='x'}", {"{1, 2, a=\"x\"}"}},
+        {"{[false]=0}", {"{[false]=0}"}},
+        {"t = {} for i = 1, 20 do t[i] = i end", {}},
+        {"t", {"{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, ...}"}},  // 16 entries at most
+        {"setmetatable({}, {__tostring = function() return 'T' end})", {"T"}},
+        {"=x = 4", {"ERR [string \"x = 4\"]:1: '<eof>' expected near '='"}},  // "=" forces an expression
+        {"x", {"13"}},
+        {"x = = 1", {"ERR [string \"x = = 1\"]:1: unexpected symbol near '='"}},
+        {"error({})", {"ERR (error object is a table value)"}},
+    };
+    for (auto& c : cases) EXPECT_EQ(typed(c.command), c.shown) << c.command;
+    EXPECT_EQ(typed("{{}}").at(0).rfind("{table: 0x", 0), 0u);  // one level deep
+    EXPECT_TRUE(log.has("  . 1\tnil\ta\ttrue"));
+
+    // Run-time errors carry the traceback, line by line.
+    for (const char* command : {"nil + 1", "nil .. 'x'", "setmetatable({}, {__tostring = function() error('bad') end})"}) {
+        const v shown = typed(command);
+        ASSERT_GE(shown.size(), 2u) << command;
+        EXPECT_EQ(shown[0].rfind("ERR ", 0), 0u) << command;
+        EXPECT_EQ(shown[1], "stack traceback:") << command;
+    }
+    // A typed endless loop is stopped like a callback, without stopping the game.
+    EXPECT_EQ(typed("(function() while true do end end)()")[0],
+              "ERR script ran for more than 2 s without returning");
+    EXPECT_FALSE(dev::failed());
+}
+
+// The game's own errors reach the console as they are logged.
+TEST(DevConsole, GameErrorsShowInTheConsole) {
+    ConsoleGame game(true);
+    lua::do_lua("function fails() error('broken') end");
+    const size_t before = debug::__console_lines.size();
+    dev::enter();
+    lua::call_lua("fails");
+    dev::leave();
+    const std::vector<std::string> shown(debug::__console_lines.begin() + (ptrdiff_t)before,
+                                         debug::__console_lines.end());
+    ASSERT_GE(shown.size(), 3u);
+    EXPECT_EQ(shown[0], "ERR [string \"function fails() error('broken') end\"]:1: broken");
+    EXPECT_EQ(shown[1], "stack traceback:");
+    EXPECT_EQ(shown[2].rfind("  ", 0), 0u);  // the traceback's tab
+}
+
+// Without the loop a typed expression is run as a statement, as ever: its
+// error goes to the log only, and nothing is shown.
+TEST(DevConsole, OutsideTheLoopCommandsRunAsBefore) {
+    ConsoleGame game(false);
+    test::LogCapture log;
+    EXPECT_EQ(typed("1+2"), std::vector<std::string>{});
+    EXPECT_TRUE(log.has("ERR [string \"1+2\"]:1: unexpected symbol near '1'"));
+    EXPECT_EQ(typed("y = 5"), std::vector<std::string>{});
+    lua_getglobal(lua::__l, "y");
+    EXPECT_EQ(lua_tonumber(lua::__l, -1), 5);
+    lua_pop(lua::__l, 1);
 }

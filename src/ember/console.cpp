@@ -21,6 +21,8 @@ bool __console = false;
 std::vector<std::string> __console_lines;
 std::string __input;
 int __scroll_y = 0;
+void (*__error_line)(const std::string& line) = nullptr;
+void (*__run_command)(const std::string& command) = nullptr;
 
 // Layout: characters are taken as 7 pixels wide for wrapping, lines are 11
 // pixels high.
@@ -105,7 +107,8 @@ void update_console() {
         console_print(">" + __input);
         std::string command = __input;
         __input.clear();
-        lua::do_lua(command);
+        if (__run_command) __run_command(command);
+        else lua::do_lua(command);
     }
     if (input::btnp(__btn_backspace, 0) && !__input.empty()) __input.pop_back();
 
@@ -137,5 +140,24 @@ void draw_console() {
 }
 
 void _console_input(std::string text) { __input += text; }
+
+void _print_lines(const std::string& text) {
+    if (!__console) return;
+    // Only the lines that can stay are printed.
+    size_t start = text.size(), breaks = 0;
+    while (start > 0 && breaks < __max_lines) breaks += text[--start] == '\n';
+    if (breaks == __max_lines) start++;
+    for (;;) {
+        const size_t end = std::min(text.find('\n', start), text.size());
+        std::string line;
+        for (size_t i = start; i < end; i++) {
+            if (text[i] == '\t') line += "  ";
+            else line += text[i];
+        }
+        console_print(line);
+        if (end == text.size()) return;
+        start = end + 1;
+    }
+}
 
 } // namespace ember::debug

@@ -15,4 +15,9 @@ extern int __scroll_y;                            // first line drawn
 
 void _console_input(std::string text);  // typed text, as the text-input event delivers it
 
+// Hooks for a host that wants more from the console; both null by default.
+extern void (*__error_line)(const std::string& line);       // each error line the log writes, prefix included
+extern void (*__run_command)(const std::string& command);  // runs a typed command in place of do_lua
+void _print_lines(const std::string& text);  // prints text line by line, tabs as two spaces
+
 } // namespace ember::debug

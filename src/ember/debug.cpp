@@ -1,5 +1,6 @@
 #include "ember/debug.h"
 
+#include "ember/console_internal.h"
 #include "ember/core.h"
 #include "ember/platform.h"
 
@@ -32,7 +33,16 @@ static void _write_line(const std::string& line) {
 
 void log(std::string message) { _write_line("  . " + message); }
 void w_log(std::string message) { _write_line(" !! " + message); }
-void r_log(std::string message) { _write_line("ERR " + message); }
+void r_log(std::string message) {
+    _write_line("ERR " + message);
+    // A line the hook itself logs is not passed to it again.
+    static bool passing = false;
+    if (__error_line && !passing) {
+        passing = true;
+        __error_line("ERR " + message);
+        passing = false;
+    }
+}
 
 void start_log(std::string path) {
     if (__log_file) std::fclose(__log_file);
