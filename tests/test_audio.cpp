@@ -642,6 +642,9 @@ TEST_F(Audio, LoadedMusicKeepsNoFileOpen) {
     audio::music(pieces - 1, false);
     EXPECT_EQ(open_files(), before + 1);
     for (int i = 0; i < 5000 && Mix_PlayingMusic(); i++) SDL_Delay(1);
+    // The next piece plays silently: the output checked below is the first
+    // piece's alone, however long the machine takes to reach the unload.
+    audio::music_volume(0.0f);
     audio::music(7, true);  // replaces the finished piece: still one file
     EXPECT_EQ(open_files(), before + 1);
     audio::unload_music(7);  // stops it and closes its file
