@@ -31,8 +31,10 @@ PY
 }
 ERROR_TEXT=ff7878  # the error view's message colour
 WAIT_BAR=3c8cff    # the overlay's bars of waiting time
-_shows() { [ "$(count_colour "$1")" -gt "${2:-20}" ]; }
-_hides() { [ "$(count_colour "$1")" = 0 ]; }
+# Each look finds the window again: right after a reload the window of the
+# game's last start may still be listed for a moment, then be gone.
+_shows() { _find_window && [ "$(count_colour "$1")" -gt "${2:-20}" ]; }
+_hides() { _find_window && [ "$(count_colour "$1")" = 0 ]; }
 # refocus: finds the window the game opened on its last start and focuses it.
 refocus() {
   find_window || fail "no window after the reload"
