@@ -3,6 +3,7 @@
 #include "ember/debug.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -28,6 +29,14 @@ std::string surface_data(unsigned w, unsigned h, F f) {
             s += hex;
         }
     return s;
+}
+
+// Sends the mixed sound to a raw file (signed 16-bit stereo), written a little
+// faster than real time; for a static initializer, before SDL starts.
+inline bool use_disk_audio() {
+    setenv("SDL_AUDIODRIVER", "disk", 1);
+    setenv("SDL_DISKAUDIODELAY", "1", 1);
+    return true;
 }
 
 inline std::vector<std::string> split_lines(const std::string& text) {

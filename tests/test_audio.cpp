@@ -16,13 +16,8 @@
 
 using namespace ember;
 
-// The mixed output goes to a raw file (signed 16-bit stereo at 22,050 Hz),
-// written a little faster than real time.
-static const bool __disk_driver = [] {
-    setenv("SDL_AUDIODRIVER", "disk", 1);
-    setenv("SDL_DISKAUDIODELAY", "1", 1);
-    return true;
-}();
+// The mixed output goes to a raw file.
+static const bool __disk_driver = test::use_disk_audio();
 
 namespace {
 

@@ -19,13 +19,8 @@
 
 using namespace ember;
 
-// The mixed output goes to a raw file (signed 16-bit stereo), written a little
-// faster than real time.
-static const bool __disk_driver = [] {
-    setenv("SDL_AUDIODRIVER", "disk", 1);
-    setenv("SDL_DISKAUDIODELAY", "1", 1);
-    return true;
-}();
+// The mixed output goes to a raw file.
+static const bool __disk_driver = test::use_disk_audio();
 
 namespace {
 
