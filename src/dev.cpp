@@ -8,6 +8,7 @@
 #include "ember/input.h"
 #include "ember/lua.h"
 #include "ember/memory.h"
+#include "ember/platform.h"
 #include "ember/time.h"
 
 #include <SDL.h>
@@ -17,6 +18,7 @@
 #include <cctype>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <map>
 
 #ifdef __linux__
@@ -43,7 +45,9 @@ static bool __in_call = false;
 
 static std::string __error;  // the error shown; "" while the game runs
 static int __scroll = 0;     // first line shown of the error
-static int __lines = 0;      // lines of the error as last wrapped
+static std::vector<std::string> __wrapped;  // the error's lines at the width of __wrapped_w
+static int __wrapped_w = -1;                // -1: not wrapped since the error changed
+constexpr size_t __shown_most = 16384;     // bytes of an error shown; the log keeps it all
 static bool __copy_held = false;
 
 static int __watch_fd = -1;
@@ -52,6 +56,10 @@ static bool __changed = false;                // a counted change waits to settl
 static steady::time_point __changed_at;
 static std::string __changed_file;
 static bool __reload_key = false;
+// Files the engine wrote itself (saves, sounds, pictures), by absolute path,
+// with when: their changes are the game's own and never reload it.
+constexpr auto __own_write_quiet = std::chrono::seconds(3);
+static std::map<std::string, steady::time_point> __own_writes;
 
 static bool __placed = false;  // the main window's place from the last run
 static int __win_x, __win_y, __win_w, __win_h;
@@ -75,6 +83,8 @@ static int _advance(unsigned char ch);
 static gfx::window_t* _main_window();
 static void _watch_tree(const std::string& dir);
 static void _read_watch();
+static void _own_write(const std::string& path);
+static bool _is_own_write(const std::string& path);
 
 // ---- lifetime ---------------------------------------------------------------------------
 
@@ -84,6 +94,7 @@ void start(bool dev, bool overlay) {
     // In the loop the console shows error lines and the values of expressions.
     debug::__error_line = dev ? _error_line : nullptr;
     debug::__run_command = dev ? _run_command : nullptr;
+    if (dev) platform::on_written(_own_write);
 #ifdef __linux__
     if (dev && __watch_fd < 0) {
         __watch_fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
@@ -143,6 +154,8 @@ void game_ending() {
     }
     __error.clear();
     __scroll = 0;
+    __wrapped.clear();
+    __wrapped_w = -1;
     lua::keep_tracebacks(false);
 }
 
@@ -157,8 +170,12 @@ void leave() {
     __in_call = false;
     std::string error = lua::take_error();
     if (!__on || error.empty() || !__error.empty()) return;
-    __error = error;
+    __error = error.size() > __shown_most
+                  ? error.substr(0, __shown_most) + "\n... (" + std::to_string(error.size() - __shown_most) +
+                        " more bytes in the log)"
+                  : error;
     __scroll = 0;
+    __wrapped_w = -1;
     debug::log("The game is stopped by the error; save a fix or press F5 to reload.");
 }
 
@@ -175,7 +192,7 @@ bool frame() {
         const input::mouse_t m = input::mouse();
         if (m.wheel_y > 0) __scroll -= page;
         if (m.wheel_y < 0) __scroll += page;
-        __scroll = std::max(0, std::min(__scroll, __lines - 1));
+        __scroll = std::max(0, std::min(__scroll, (int)__wrapped.size() - 1));
         const bool copy = SDL_GetKeyboardState(nullptr)[SDL_SCANCODE_C] && (SDL_GetModState() & KMOD_CTRL);
         if (copy && !__copy_held) SDL_SetClipboardText(__error.c_str());
         __copy_held = copy;
@@ -209,13 +226,14 @@ bool counts(const std::string& path) {
     std::string ext = name.substr(dot + 1);
     for (char& c : ext) c = (char)std::tolower((unsigned char)c);
     static const char* const kinds[] = {"lua", "png", "txt", "fnt", "wav", "ogg", "mp3", "flac", "voc",
-                                        "aif", "aiff", "mod", "xm", "s3m", "it", "mid", "map", "tmx"};
+                                        "aif", "aiff", "mod", "xm", "s3m", "it", "mid", "tmj", "json"};
     for (const char* k : kinds)
         if (ext == k) return true;
     return false;
 }
 
 std::vector<std::string> wrap(const std::string& text, int width, const std::function<int(unsigned char)>& advance) {
+    width = std::max(width, 1);
     std::vector<std::string> lines;
     size_t start = 0;
     while (start <= text.size()) {
@@ -223,23 +241,25 @@ std::vector<std::string> wrap(const std::string& text, int width, const std::fun
         if (end == std::string::npos) end = text.size();
         std::string line;
         for (size_t i = start; i < end; i++) line += text[i] == '\t' ? std::string("  ") : std::string(1, text[i]);
-        // Break the paragraph into pieces that fit.
+        // Break the paragraph into pieces that fit, each character measured
+        // once: linear in the paragraph's length.
+        size_t from = 0;
         while (true) {
             int w = 0;
-            size_t fit = 0, space = std::string::npos;
-            while (fit < line.size() && w + advance((unsigned char)line[fit]) <= std::max(width, 1)) {
+            size_t fit = from, space = std::string::npos;
+            while (fit < line.size() && w + advance((unsigned char)line[fit]) <= width) {
                 w += advance((unsigned char)line[fit]);
                 if (line[fit] == ' ') space = fit;
                 fit++;
             }
             if (fit >= line.size()) {
-                lines.push_back(line);
+                lines.push_back(line.substr(from));
                 break;
             }
-            if (fit == 0) fit = 1;  // narrower than one character: one per line
-            size_t cut = space != std::string::npos && space > 0 ? space : fit;
-            lines.push_back(line.substr(0, cut));
-            line = line.substr(cut < line.size() && line[cut] == ' ' ? cut + 1 : cut);
+            if (fit == from) fit = from + 1;  // narrower than one character: one per line
+            const size_t cut = space != std::string::npos && space > from ? space : fit;
+            lines.push_back(line.substr(from, cut - from));
+            from = cut < line.size() && line[cut] == ' ' ? cut + 1 : cut;
         }
         if (end == text.size()) break;
         start = end + 1;
@@ -501,9 +521,13 @@ static void _draw_error(gfx::window_t* win, int u, int ow, int oh) {
     SDL_SetRenderDrawBlendMode(r, SDL_BLENDMODE_BLEND);
     SDL_SetRenderDrawColor(r, 0, 0, 0, 190);
     SDL_RenderFillRect(r, nullptr);
-    const std::vector<std::string> lines = wrap(__error, ow / u - 2, _advance);
+    // Wrapped again only when the text or the window's width changed.
+    if (__wrapped_w != ow / u - 2) {
+        __wrapped_w = ow / u - 2;
+        __wrapped = wrap(__error, __wrapped_w, _advance);
+    }
+    const std::vector<std::string>& lines = __wrapped;
     const std::vector<std::string> status = wrap(__status, ow / u - 2, _advance);
-    __lines = (int)lines.size();
     const int rows = std::max(1, (oh / u - 2) / line_h - (int)status.size());
     int y = 1;
     SDL_SetRenderDrawColor(r, 255, 120, 120, 255);
@@ -589,6 +613,24 @@ static int _advance(unsigned char ch) {
     return gl ? gl->w + 1 : font->default_adv + 1;
 }
 
+static std::string _absolute(const std::string& path) {
+    std::error_code ec;
+    const std::filesystem::path p = std::filesystem::absolute(path, ec);
+    return ec ? path : p.lexically_normal().string();
+}
+
+static void _own_write(const std::string& path) {
+    const steady::time_point now = steady::now();
+    for (auto it = __own_writes.begin(); it != __own_writes.end();)
+        it = now - it->second >= __own_write_quiet ? __own_writes.erase(it) : std::next(it);
+    __own_writes[_absolute(path)] = now;
+}
+
+static bool _is_own_write(const std::string& path) {
+    auto it = __own_writes.find(_absolute(path));
+    return it != __own_writes.end() && steady::now() - it->second < __own_write_quiet;
+}
+
 #ifdef __linux__
 static void _watch_tree(const std::string& dir) {
     if (dir == "captures") return;
@@ -625,7 +667,7 @@ static void _read_watch() {
                 if (e->mask & (IN_CREATE | IN_MOVED_TO)) _watch_tree(path);
                 continue;
             }
-            if (!counts(path) || (e->mask & IN_CREATE)) continue;
+            if (!counts(path) || (e->mask & IN_CREATE) || _is_own_write(path)) continue;
             __changed = true;
             __changed_at = steady::now();
             __changed_file = path;

@@ -5,6 +5,7 @@
 #include "ember/lua.h"
 #include "ember/platform.h"
 #include "ember/gfx_internal.h"
+#include "ember/input_internal.h"
 
 #include <SDL.h>
 #include <lua.hpp>
@@ -47,7 +48,8 @@ static void _watchdog_loop();
 // ---- host keys ----------------------------------------------------------------------
 
 void bind_key(int key, std::vector<input::input_id> inputs, void (*action)()) {
-    input::register_btn(key, 0, std::move(inputs));
+    // The engine's own keys, not the game's: bound without a log line.
+    input::_register_btn(key, 0, std::move(inputs), false, false);
     for (_key_action_t& k : __keys)
         if (k.key == key) {
             k.action = action;
@@ -78,7 +80,9 @@ std::string find_display() {
         if (!std::strcmp(name, "offscreen") || !std::strcmp(name, "dummy") || !std::strcmp(name, "evdev")) continue;
         if (SDL_VideoInit(name) == 0) {
             SDL_VideoQuit();
-            SDL_SetHint(SDL_HINT_VIDEODRIVER, name);
+            // In the environment, not as a hint: SDL_Quit clears hints, and
+            // every later start of the engine (a reload) must use this one.
+            platform::set_env_default("SDL_VIDEODRIVER", name);
             return "";
         }
         if (!why.empty()) why += ", ";
@@ -121,6 +125,17 @@ void guarded(const char* name, void (*run)()) {
 // ---- pictures -----------------------------------------------------------------------
 
 bool screenshot(const std::string& path) { return gfx::_screenshot(path); }
+
+// ---- the window shown ----------------------------------------------------------------
+
+bool window_shown(std::string* driver) {
+    const char* d = SDL_GetCurrentVideoDriver();
+    *driver = d ? d : "none";
+    auto it = gfx::__windows.find(main_window);
+    if (!d || it == gfx::__windows.end() || !it->second->sdl_window) return false;
+    if (!std::strcmp(d, "offscreen") || !std::strcmp(d, "dummy")) return false;
+    return (SDL_GetWindowFlags(it->second->sdl_window) & (SDL_WINDOW_SHOWN | SDL_WINDOW_HIDDEN)) == SDL_WINDOW_SHOWN;
+}
 
 // ---- internals ------------------------------------------------------------------------
 

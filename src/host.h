@@ -42,6 +42,8 @@ void run_keys();  // once per frame, after the input pass
 // Chooses the first video driver that shows a window (unless the user chose
 // one) before the engine starts; returns why none could, or "".
 std::string find_display();
+// Whether the main window is shown on a display; *driver: the video driver in use.
+bool window_shown(std::string* driver);
 
 // ---- stopping a script that does not return --------------------------------------------
 // SIGINT, SIGTERM and SIGHUP ask the loop to end after the frame. A script

@@ -270,6 +270,10 @@ int main(int argc, char** argv) {
                 return 1;
             }
         }
+        // A window nobody sees would look like a hung game (a reload is a new start).
+        std::string driver;
+        if (!opt.headless && no_display.empty() && !host::window_shown(&driver))
+            ember::debug::w_log("The game window is not shown (video driver '" + driver + "').");
         ember::time::fpslimit(50);
         ember::replay::engine_started();
         ember::input::register_btn(host::button_quit, 0, input_id{ember::input::key, SDLK_ESCAPE});

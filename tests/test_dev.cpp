@@ -15,7 +15,8 @@ TEST(DevWatch, ChangesThatCount) {
     struct { const char* path; bool counts; } cases[] = {
         {"script", true},          {"config.txt", true},       {"sheet.png", true},
         {"gfx/Tiles.PNG", true},   {"fonts/big.txt", true},    {"sfx/jump.wav", true},
-        {"music/song.ogg", true},  {"levels/one.map", true},   {"log.txt", false},
+        {"music/song.ogg", true},  {"levels/one.tmj", true},   {"maps/Two.JSON", true},
+        {"old.tmx", false},        {"log.txt", false},
         {"captures/shot.png", false}, {"captures", false},     {"frames", false},
         {".script.swp", false},    {"script~", false},         {"save.dat", false},
         {"sub/script", true},      {"sub/log.txt", true},

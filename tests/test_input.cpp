@@ -2,6 +2,8 @@
 // pushed events and the keyboard state array.
 #include "ember/core.h"
 #include "ember/input.h"
+#include "ember/gfx_internal.h"
+#include "ember/input_internal.h"
 #include "ember/window.h"
 #include "support.h"
 
@@ -1218,6 +1220,35 @@ TEST_F(Input, MouseButtonsAreThoseOverTheWindowsWithTapsSeenOnce) {
     push(mouse_event(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_MIDDLE));
     frame();
     EXPECT_TRUE(input::mouse().middle);
+}
+
+// With several windows, mouse() gives the buttons pressed over the current
+// one only: a click in one window is not a click in every window.
+TEST_F(Input, MouseButtonsBelongToTheWindowUnderThePointer) {
+    start();
+    gfx::winlay(0, 0, 512, 512);
+    ASSERT_TRUE(gfx::newwin("other", 32, 32, 2, "fixed", "intscale", -1));
+    gfx::winlay(600, 0, 64, 64);
+    static input::pass_t pass;
+    input::_set_pass_hooks(nullptr, [](input::pass_t* p) { *p = pass; });
+    struct { int gx, gy; const char* current; bool left; } cases[] = {
+        {610, 10, "other", true},          {610, 10, "__ember__", false},
+        {10, 10, "__ember__", true},       {10, 10, "other", false},
+        {511, 511, "__ember__", true},
+        {700, 10, "other", true},  // outside every window (dragged out): kept, as a held button is
+    };
+    for (auto& c : cases) {
+        pass = {};
+        pass.gx = c.gx;  // from the main window's top left corner
+        pass.gy = c.gy;
+        pass.mouse = SDL_BUTTON_LMASK;
+        frame();
+        gfx::window(c.current);
+        EXPECT_EQ(input::mouse().left, c.left) << c.gx << "," << c.gy << " in " << c.current;
+    }
+    input::_set_pass_hooks(nullptr, nullptr);
+    gfx::window("__ember__");
+    gfx::delwin("other");
 }
 
 } // namespace

@@ -45,6 +45,7 @@ static std::unordered_map<std::string, SDL_Keycode> __key_names;
 // the engine's windows, wheel movement.
 static int __mouse_gx = 0, __mouse_gy = 0;
 static Uint32 __mouse_buttons = 0;
+static Uint32 __mouse_window = 0;  // SDL id of the window the buttons are over; 0: not known
 static float __wheel_x = 0.0f, __wheel_y = 0.0f;
 // Recording and replaying passes (see _set_pass_hooks).
 static void (*__pass_taken)(const pass_t&) = nullptr;
@@ -87,6 +88,9 @@ static input_id _bind_to_input(int id, const SDL_GameControllerButtonBind& bind)
 
 void init_input() {
     if (__init) return;
+    // X11 drops a click that arrives with the focus; the click that brings an
+    // engine window to the front is a click like any other.
+    SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
     // Without the game-controller layer SDL knows no mappings, and every pad
     // would be a plain joystick.
     __gc_started = SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) == 0;
@@ -108,6 +112,7 @@ void update_input() {
     std::vector<pass_t::resize_t> resizes;
 
     _frame_t f = {};
+    Uint32 press_window = 0;  // the window of the pass's last click
     SDL_Event e;
     while (SDL_PollEvent(&e)) {
         switch (e.type) {
@@ -139,6 +144,7 @@ void update_input() {
             break;
         case SDL_MOUSEBUTTONDOWN:
             if (e.button.button >= 1 && e.button.button <= 5) __pressed_mouse |= SDL_BUTTON(e.button.button);
+            if (e.button.windowID) press_window = e.button.windowID;
             break;
         case SDL_JOYBUTTONDOWN:
         case SDL_JOYHATMOTION:
@@ -163,6 +169,8 @@ void update_input() {
     const std::vector<pad_t> pads = _take_pads();
     f.pads = &pads;
     _note_frame(f, gx, gy);
+    SDL_Window* focus = SDL_GetMouseFocus();
+    __mouse_window = press_window ? press_window : focus ? SDL_GetWindowID(focus) : 0;
     if (__pass_taken) __pass_taken(_taken_pass(f, std::move(text), std::move(resizes), pads));
     _apply_frame(f);
 }
@@ -211,6 +219,10 @@ int new_player() {
 }
 
 int register_btn(int id, unsigned int player, std::vector<input_id> inputs) {
+    return _register_btn(id, player, std::move(inputs), true, true);
+}
+
+int _register_btn(int id, unsigned int player, std::vector<input_id> inputs, bool warn_override, bool log_it) {
     if (player >= __players.size()) {
         debug::w_log("Attempting to register button for player " + std::to_string(player) +
                      " which doesn't exists.");
@@ -222,14 +234,12 @@ int register_btn(int id, unsigned int player, std::vector<input_id> inputs) {
         while (buttons.count(id)) id++;
     }
     auto it = buttons.find(id);
-    if (it != buttons.end()) {
-        debug::w_log("Button " + std::to_string(id) + " already exists, overriding.");
-        it->second.inputs = inputs;
-    } else {
-        buttons[id].inputs = inputs;
-    }
-    debug::log("Registered " + std::to_string((unsigned)inputs.size()) + " input for button " + std::to_string(id) +
-               " on player " + std::to_string(player));
+    if (it != buttons.end() && warn_override) debug::w_log("Button " + std::to_string(id) + " already exists, overriding.");
+    const unsigned count = (unsigned)inputs.size();
+    buttons[id].inputs = std::move(inputs);
+    if (log_it)
+        debug::log("Registered " + std::to_string(count) + " input for button " + std::to_string(id) + " on player " +
+                   std::to_string(player));
     return id;
 }
 
@@ -452,7 +462,8 @@ int bind(int id, unsigned int player, const std::vector<std::string>& texts) {
             debug::r_log(what + ": " + why + ".");
             return -1;
         }
-    return register_btn(id, player, inputs);
+    // Replacing a binding is what bind is for: no override warning.
+    return _register_btn(id, player, std::move(inputs), false, true);
 }
 
 bool unregister_btn(int id, unsigned int player) {
@@ -465,9 +476,13 @@ bool unregister_btn(int id, unsigned int player) {
 mouse_t mouse() {
     mouse_t m = {};
     gfx::_desktop_to_screen(__mouse_gx, __mouse_gy, &m.x, &m.y);
-    m.left = __mouse_buttons & SDL_BUTTON_LMASK;
-    m.middle = __mouse_buttons & SDL_BUTTON_MMASK;
-    m.right = __mouse_buttons & SDL_BUTTON_RMASK;
+    // The buttons are the current window's: pressed with the pointer over it
+    // (over an unknown window: any window's).
+    const Uint32 current = gfx::__win && gfx::__win->sdl_window ? SDL_GetWindowID(gfx::__win->sdl_window) : 0;
+    const Uint32 buttons = !__mouse_window || __mouse_window == current ? __mouse_buttons : 0;
+    m.left = buttons & SDL_BUTTON_LMASK;
+    m.middle = buttons & SDL_BUTTON_MMASK;
+    m.right = buttons & SDL_BUTTON_RMASK;
     m.wheel_x = __wheel_x;
     m.wheel_y = __wheel_y;
     return m;
@@ -960,6 +975,7 @@ static void _fed_pass() {
     __mouse_gx += p.gx;
     __mouse_gy += p.gy;
     __mouse_buttons = p.mouse;
+    __mouse_window = gfx::_window_at(__mouse_gx, __mouse_gy);  // where the recorded pointer is now
     __wheel_x = p.wheel_x;
     __wheel_y = p.wheel_y;
     _apply_frame(f);
@@ -991,6 +1007,7 @@ static void _forget_ext() {
     __keys_was_down.reset();
     __key_names.clear();
     __mouse_buttons = 0;
+    __mouse_window = 0;
     __wheel_x = __wheel_y = 0.0f;
 }
 

@@ -7,6 +7,9 @@
 namespace ember::input {
 
 button* _get_button(int id, unsigned int player);  // null when the player has no such button
+// register_btn with its log lines chosen: the override warning, and the
+// "Registered" line (the host binds its own keys without either).
+int _register_btn(int id, unsigned int player, std::vector<input_id> inputs, bool warn_override, bool log_it);
 
 // A controller as the buttons read it in one pass: its joystick's raw
 // buttons, axes and hats and, for a game controller, SDL's standard buttons

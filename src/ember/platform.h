@@ -71,6 +71,12 @@ enum class write_t {
 // regular files are refused.
 write_t replace_file(const std::string& path, const void* data, size_t size, bool text);
 
+// Observers of the engine's own writes (the development loop ignores them):
+// each is called with the path of every file replace_file put in place, and
+// of every file a writer of its own announces with note_written.
+void on_written(void (*observer)(const std::string& path));
+void note_written(const std::string& path);
+
 enum class log_open_t { ok, failed, link, not_regular };
 
 // Opens the log file at path for writing from its start (created or

@@ -362,8 +362,10 @@ write_t replace_file(const std::string& path, const void* data, size_t size, boo
     if (!ok) {
         ::unlink(temp.c_str());
         errno = e;
+        return write_t::failed;
     }
-    return ok ? write_t::ok : write_t::failed;
+    note_written(path);
+    return write_t::ok;
 }
 
 FILE* open_log(const std::string& path, log_open_t* why) {

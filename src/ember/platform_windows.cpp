@@ -116,6 +116,7 @@ write_t replace_file(const std::string& path, const void* data, size_t size, boo
         _unlink(temp.c_str());
         errno = e;
     }
+    if (ok) note_written(path);
     return ok ? write_t::ok : write_t::failed;
 }
 

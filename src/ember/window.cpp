@@ -888,4 +888,18 @@ bool _desktop_to_screen(int gx, int gy, int* x, int* y) {
     return true;
 }
 
+uint32_t _window_at(int gx, int gy) {
+    auto inside = [&](const window_t* win) {
+        if (!win || !win->sdl_window) return false;
+        int wx = 0, wy = 0, ww = 0, wh = 0;
+        SDL_GetWindowPosition(win->sdl_window, &wx, &wy);
+        SDL_GetWindowSize(win->sdl_window, &ww, &wh);
+        return gx >= wx && gy >= wy && (int64_t)gx < (int64_t)wx + ww && (int64_t)gy < (int64_t)wy + wh;
+    };
+    if (inside(__win)) return SDL_GetWindowID(__win->sdl_window);
+    for (const auto& [name, win] : __windows)
+        if (inside(win)) return SDL_GetWindowID(win->sdl_window);
+    return 0;
+}
+
 } // namespace ember::gfx

@@ -46,5 +46,8 @@ bool winfull(std::string name);
 // through the screen mode's scale and letterbox; outside the screen it lies
 // below 0 or past the size. False (and 0, 0) without a window or screen.
 bool _desktop_to_screen(int gx, int gy, int* x, int* y);
+// The SDL id of the engine window the desktop point (gx, gy) lies in (the
+// current window first where windows overlap); 0 for none.
+uint32_t _window_at(int gx, int gy);
 
 } // namespace ember::gfx

@@ -12,14 +12,8 @@ set -u
 ember=$1; pngdiff=$2; example=$3; expected=$4; work=$5; frames=$6; config=${7:-}
 
 rm -rf "$work"; mkdir -p "$work/game"
-if files=$(git -C "$example" ls-files --cached --others --exclude-standard . 2>/dev/null) && [ -n "$files" ]; then
-  (cd "$example" && printf '%s\n' "$files" | while IFS= read -r f; do
-     [ -f "$f" ] && mkdir -p "$work/game/$(dirname "$f")" && cp "$f" "$work/game/$f"
-   done)
-else
-  cp -r "$example/." "$work/game/"
-  rm -f "$work/game/log.txt"
-fi
+. "$(dirname "$0")/copy_game.sh"
+copy_game "$example" "$work/game"
 [ -n "$config" ] && printf '%s\n' "$config" > "$work/game/config.txt"
 
 "$ember" --headless --frames "$frames" --screenshot "$work/actual.png" "$work/game" \
