@@ -133,8 +133,8 @@ bool change_dir(const std::string& path);
 void set_env_default(const char* name, const char* value);
 
 // Sends the stop signals (interrupt, terminate, and a closed terminal where
-// there is one) to handler, and makes a closed standard output harmless
-// (writes to it fail instead of ending the process).
+// there is one) to handler, and makes a closed standard output and the
+// file-size limit harmless (such writes fail instead of ending the process).
 void on_stop_signals(void (*handler)(int signal));
 
 // Writes text to standard output and to the open file descriptor fd (none

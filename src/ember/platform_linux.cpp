@@ -73,6 +73,9 @@ void on_stop_signals(void (*handler)(int signal)) {
     std::signal(SIGTERM, handler);
     std::signal(SIGHUP, handler);
     std::signal(SIGPIPE, SIG_IGN);
+    // A write past the file-size limit then fails (EFBIG) like one to a full
+    // disk, instead of ending the process before _shutdown and its saves.
+    std::signal(SIGXFSZ, SIG_IGN);
 }
 
 void write_and_exit(const char* text, int fd, int status) {
