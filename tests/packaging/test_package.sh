@@ -123,6 +123,45 @@ for title in game 日本; do
 done
 [ "$(cat "$work/victim.txt")" = victim ] || fail "the archive was written through a planted link"
 
+# ---- a game folder the player may not write ------------------------------------------------
+# Every write by a relative path goes to the player's data folder, sub-folders
+# of the game included; the package stays as it was.
+g=$work/saver
+mkdir -p "$g/saves"
+cat > "$g/script" <<'EOF'
+function _update()
+  file("saves/slot1.txt", "level 3")
+  srfshot(1, "saves/screen")
+  screenshot()
+  require_exit()
+end
+EOF
+"$ember" --pack "$g" "$work/saver-out" > /dev/null 2>&1 || fail "packing the saver"
+pkg=$work/saver-out/saver
+before=$(cd "$pkg/game" && find . | sort)
+run=("$pkg/saver" --headless --record play.rec --screenshot end.png)
+export XDG_DATA_HOME=$work/xdg
+if [ "$(id -u)" != 0 ]; then
+  chmod -R a-w "$pkg/game"; "${run[@]}" > /dev/null 2>&1; status=$?; chmod -R u+w "$pkg/game"
+elif unshare -rm true 2> /dev/null; then
+  unshare -rm sh -c 'mount --bind -o ro "$1" "$1" && shift && exec "$@"' sh "$pkg/game" "${run[@]}" > /dev/null 2>&1
+  status=$?
+else
+  status=skip
+fi
+unset XDG_DATA_HOME
+if [ "$status" = skip ]; then
+  echo "(a read-only game folder not tried: running as root without mount namespaces)"
+else
+  [ "$status" = 0 ] || fail "the saver in a read-only folder ended with status $status"
+  data=$work/xdg/saver
+  for f in log.txt saves/slot1.txt saves/screen.png play.rec end.png; do
+    [ -f "$data/$f" ] || fail "the saver's $f is not in the data folder: $(cd "$data" && find . | sort | tr '\n' ' ')"
+  done
+  ls "$data/captures/"*.png > /dev/null 2>&1 || fail "the saver's screenshot() is not in the data folder"
+  [ "$(cd "$pkg/game" && find . | sort)" = "$before" ] || fail "the read-only game folder changed"
+fi
+
 # ---- plain runs keep the engine's title unless game.txt gives one ------------------------
 mkdir -p "$work/plain"
 echo 'function _init() log("title: " .. winspec("title")) end' > "$work/plain/script"
