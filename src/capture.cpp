@@ -226,7 +226,7 @@ void frame() {
 // ---- captures ----------------------------------------------------------------------
 
 bool screenshot(const std::string& path, unsigned scale) {
-    std::string file = path;
+    std::string file = debug::write_path(path);
     if (scale > max_scale) {
         r_log("Couldn't save screenshot: the scale must be 1 to " + std::to_string(max_scale) + ".");
         return false;
@@ -298,7 +298,7 @@ bool save_last_seconds(const std::string& path, unsigned scale) {
         return false;
     }
     const _frame_t& newest = *__ring_pending.frame;
-    std::string file = path;
+    std::string file = debug::write_path(path);
     if (file.empty() && !_pick_name(file, ".gif")) return false;
     unsigned s = 0;
     if (!_gif_scale(newest.w, newest.h, scale, s, file)) return false;
@@ -500,7 +500,7 @@ static void _rec_add(const _frame_ptr& f) {
 // a folder that cannot be written fails at once) and makes __rec. The GIF
 // itself opens with the first frame, whose size it takes.
 static bool _rec_open(const std::string& path, bool unique, unsigned scale, uint32_t w, uint32_t h) {
-    std::string file = path;
+    std::string file = debug::write_path(path);
     if (file.empty() && !_pick_name(file, ".gif")) return false;
     unsigned s = scale;
     if (w && !_gif_scale(w, h, scale, s, file)) return false;
@@ -544,13 +544,14 @@ static void _rec_close(int64_t last_us) {
 
 // ---- internals: files ------------------------------------------------------------------
 
-// A new name "captures/{game folder}_{date}_{time}{ext}" for a capture, with
+// A new name "captures/{game folder}_{date}_{time}{ext}" (in the write folder) for a capture, with
 // "-2", "-3", ... when taken; false (and one logged error) when the folder
 // cannot be made.
 static bool _pick_name(std::string& path, const char* ext) {
     std::error_code ec;
-    fs::create_directories("captures", ec);
-    if (ec || !fs::is_directory("captures", ec)) {
+    const std::string folder = debug::write_path("captures");
+    fs::create_directories(folder, ec);
+    if (ec || !fs::is_directory(folder, ec)) {
         r_log("Couldn't create the folder captures: " + (ec ? ec.message() : std::string("not a folder")));
         _notify("capture failed");
         return false;
@@ -565,7 +566,7 @@ static bool _pick_name(std::string& path, const char* ext) {
 #else
     if (localtime_r(&now, &tm)) std::strftime(stamp, sizeof stamp, "%Y-%m-%d_%H-%M-%S", &tm);
 #endif
-    path = _unique("captures/" + game + "_" + stamp + ext);
+    path = _unique(folder + "/" + game + "_" + stamp + ext);
     return true;
 }
 

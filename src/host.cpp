@@ -10,6 +10,7 @@
 #include <SDL.h>
 #include <lua.hpp>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <csignal>
@@ -30,7 +31,11 @@ struct _key_action_t {
 static std::vector<_key_action_t> __keys;
 
 constexpr auto __stuck_after = std::chrono::seconds(2);
+constexpr auto __shutdown_budget = std::chrono::seconds(10);  // for _shutdown once a stop signal came
+static const char __shutdown[] = "_shutdown";
 static volatile std::sig_atomic_t __signalled = 0;   // the first stop signal, 0 before
+static std::atomic<unsigned long> __frames_at_signal{0};  // frames ended when it came
+static std::atomic<steady::rep> __shutdown_since{0};  // _shutdown began, and nothing of a game since; 0 else
 static std::atomic<const char*> __running{nullptr};  // the piece of the game running now
 static std::atomic<steady::rep> __running_since{0};
 static std::atomic<unsigned long> __frames_ended{0};
@@ -115,7 +120,9 @@ void frame_ended() { __frames_ended++; }
 void log_started() { __log_fd = debug::_log_descriptor(); }
 
 void guarded(const char* name, void (*run)()) {
-    __running_since.store(steady::now().time_since_epoch().count());
+    const steady::rep now = steady::now().time_since_epoch().count();
+    __shutdown_since.store(std::strcmp(name, __shutdown) ? 0 : now);
+    __running_since.store(now);
     __running.store(name);
     run();
     __running.store(nullptr);
@@ -154,6 +161,7 @@ static void _stop(int status) {
 
 static void _on_signal(int sig) {
     if (__signalled) _stop(128 + __signalled);
+    __frames_at_signal.store(__frames_ended.load());
     __signalled = sig;
 }
 
@@ -176,21 +184,30 @@ static void _watch_close(lua_State*, lua_Debug*) {
             _stop(1);
 }
 
+// After a stop signal, the frame it came in has two seconds to end. Once the
+// loop got there the game ends through _shutdown, which with the rest of the
+// way out has a budget of its own, counted from the later of the signal and
+// its start: a game that saves on the way out gets the time to do it.
 static void _watchdog_loop() {
     int seen_signal = 0;
-    unsigned long frames_at_signal = 0;
+    bool frame_ended = false;
     steady::time_point signal_time;
     while (!__watchdog_quit.load()) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
         const steady::time_point now = steady::now();
         if (__signalled && !seen_signal) {
             seen_signal = __signalled;
-            frames_at_signal = __frames_ended.load();
             signal_time = now;
         }
-        if (seen_signal > 0) {
-            if (__frames_ended.load() != frames_at_signal) seen_signal = -1;  // the loop got there
-            else if (now - signal_time >= __stuck_after) _stop(128 + seen_signal);
+        if (seen_signal) {
+            frame_ended = frame_ended || __frames_ended.load() != __frames_at_signal.load();
+            const steady::rep shutdown = __shutdown_since.load();
+            if (shutdown) {
+                const steady::time_point begun{steady::duration(shutdown)};
+                if (now - std::max(signal_time, begun) >= __shutdown_budget) _stop(128 + seen_signal);
+            } else if (!frame_ended && now - signal_time >= __stuck_after) {
+                _stop(128 + seen_signal);
+            }
         }
         const steady::time_point since{steady::duration(__running_since.load())};
         // A hook the host set for itself (the development loop's time limit)

@@ -50,7 +50,9 @@ bool window_shown(std::string* driver);
 // stuck inside a callback never gets there: a second signal, or a frame still
 // unfinished two seconds after the first, ends the program at once with one
 // error line ("Stopped: the script did not return from {callback}") and
-// status 128 + the signal. A window closed while a callback has run for two
+// status 128 + the signal. The piece named "_shutdown" (the game's way out,
+// where it saves) has ten seconds instead, counted from the later of the
+// signal and its start; a second signal still ends it at once. A window closed while a callback has run for two
 // seconds does the same (status 1) where the interpreter runs hooks, which it
 // does for calls of classic engine globals; a loop the JIT compiled whole
 // calls none and is stopped by signals only.

@@ -240,6 +240,8 @@ int main(int argc, char** argv) {
         ember::platform::set_env_default("SDL_VIDEODRIVER", "dummy");
         ember::platform::set_env_default("SDL_AUDIODRIVER", "dummy");
     }
+    const ember::pack::game_info_t game = ember::pack::read_game_info(".", package_name, packaged);
+    if (packaged) ember::pack::use_data_dir(game.name);
     // A recording is opened (and a replay checked whole) before the game runs.
     std::string why;
     if ((!opt.record.empty() && !ember::replay::record(opt.record, &why)) ||
@@ -247,8 +249,6 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "ember: %s %s\n", opt.record.empty() ? "cannot replay:" : "cannot record:", why.c_str());
         return 2;
     }
-    const ember::pack::game_info_t game = ember::pack::read_game_info(".", package_name, packaged);
-    if (packaged) ember::pack::use_data_dir(game.name);
     host::start_guard();
     const std::string no_display = host::find_display();
     ember::dev::start(opt.dev, opt.overlay);

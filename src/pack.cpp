@@ -11,7 +11,9 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -116,7 +118,26 @@ std::string safe_name(const std::string& text) {
         name += keep ? (char)c : '-';
     }
     while (!name.empty() && name.back() == '-') name.pop_back();
-    return name.empty() ? "game" : name;
+    // Nothing left (a name in another alphabet): one drawn from the text, so
+    // that two such games get their own data folders.
+    if (name.empty() && !text.empty()) {
+        uint32_t hash = 2166136261u;  // FNV-1a
+        for (unsigned char c : text) hash = (hash ^ c) * 16777619u;
+        char digits[9];
+        std::snprintf(digits, sizeof digits, "%08x", (unsigned)hash);
+        name = std::string("game-") + digits;
+    }
+    if (name.empty()) name = "game";
+    // The launcher sits beside the package's own entries and must not take
+    // one's name (nor differ from one by case only, for other file systems).
+    for (const char* entry : {__game_folder, "lib", "licences", __marker}) {
+        const bool same = name.size() == std::strlen(entry) &&
+                          std::equal(name.begin(), name.end(), entry, [](char a, char b) {
+                              return std::tolower((unsigned char)a) == std::tolower((unsigned char)b);
+                          });
+        if (same) return "play-" + name;
+    }
+    return name;
 }
 
 void apply_game_info(const game_info_t& info) {
@@ -316,11 +337,21 @@ int pack(const std::string& game_dir, const std::string& out_dir) {
     fs::rename(stage, root, ec);
     if (ec) return fail("cannot move the package to '" + root.string() + "': " + ec.message());
 
+    // The archive is written into a file made fresh (whatever was left or
+    // planted under its temporary name is removed, never written through)
+    // and renamed into place when whole.
     const fs::path partial = archive.string() + ".partial~";
-    const int status = platform::run_program({"tar", "-czf", partial.string(), "-C", out.string(), "--owner=0",
-                                              "--group=0", "--numeric-owner", "--", name},
-                                             nullptr, false);
-    if (status != 0) {
+    fs::remove(partial, ec);
+    FILE* into = platform::create_new(partial.string());
+    if (!into) {
+        _error("cannot write '" + partial.string() + "': " + std::strerror(errno));
+        return 1;
+    }
+    const int status = platform::run_program_into({"tar", "-cz", "-f", "-", "-C", out.string(), "--owner=0",
+                                                   "--group=0", "--numeric-owner", "--", name},
+                                                  into, false);
+    const bool closed = std::fclose(into) == 0;
+    if (status != 0 || !closed) {
         fs::remove(partial, ec);
         _error("tar could not write the archive '" + archive.string() + "'.");
         return 1;
@@ -392,9 +423,16 @@ static bool _not_shipped(const fs::path& relative) {
     return false;
 }
 
+// Whether path lies inside the folder root (both without links).
+static bool _inside(const fs::path& path, const fs::path& root) {
+    const fs::path relative = path.lexically_relative(root);
+    return !relative.empty() && *relative.begin() != "..";
+}
+
 // Copies the game's folder without what the game maker's runs left in it. A
-// link to a file ships the file; links to folders and anything that is not a
-// file or folder are left out (and named).
+// link to a file of the game folder ships the file; links leading outside
+// it, links to folders and anything that is not a file or folder are left
+// out (and named).
 static bool _copy_game(const fs::path& from, const fs::path& to, const fs::path& out_dir) {
     std::error_code ec;
     if (!fs::create_directories(to, ec)) return false;
@@ -412,6 +450,10 @@ static bool _copy_game(const fs::path& from, const fs::path& to, const fs::path&
         if (fs::is_directory(link)) {
             if (!fs::create_directories(to / relative, ec) && ec) return false;
         } else if (fs::is_regular_file(fs::status(path, ec)) && !ec) {
+            if (fs::is_symlink(link) && !_inside(fs::canonical(path, ec), from)) {
+                _warn("'" + relative.string() + "' is a link to a file outside the game folder; it is left out.");
+                continue;
+            }
             if (!fs::copy_file(path, to / relative, fs::copy_options::overwrite_existing, ec)) return false;
         } else {
             _warn("'" + relative.string() + "' is not a file or folder of the game; it is left out.");

@@ -24,8 +24,11 @@ struct game_info_t {
 // title to game.txt's name, else to default_name when packaged, else "EMBER".
 game_info_t read_game_info(const std::string& dir, const std::string& default_name, bool packaged);
 
-// text with every byte other than letters, digits, '.', '_' and '-' made '-',
-// without leading dots and dashes; "game" when nothing is left.
+// text with every byte other than ASCII letters, digits, '.', '_' and '-'
+// made '-', without leading dots and dashes. When nothing is left, "game-"
+// and eight hex digits drawn from text ("play-game" for no text); a name that is
+// one of the package's own entries (game, lib, licences, ember-package.txt,
+// in any case) gets "play-" in front.
 std::string safe_name(const std::string& text);
 
 // Logs the notes and sets the main window's icon; after the engine started.

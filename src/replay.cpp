@@ -18,8 +18,6 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
-#include <fstream>
-#include <iterator>
 #include <vector>
 
 namespace ember::replay {
@@ -57,10 +55,13 @@ static const size_t __header_size = 8 + 2 + 2 + 8 + 4 * 3;
 static const size_t __max_text = 4096;  // bytes of one typed text
 static const uint32_t __max_pads = 64;     // controllers in one frame
 static const uint32_t __max_pad_parts = 1024;  // buttons, axes or hats of one controller
+// Far more than days of play (an hour is about 2 MB); a larger file is not a recording.
+static const uint64_t __max_recording = 256u << 20;
 
 static _mode_t __mode = _off;
 static _header_t __header;
 static FILE* __out = nullptr;             // the recording being written
+static uint64_t __written = 0;            // recording: bytes of its header and whole frames
 static std::vector<uint8_t> __data;       // the recording being replayed
 static _reader_t __reader;                // where the replay has got to in __data
 static _frame_t __frame;                  // recording: gathered so far; replay: the current frame
@@ -99,9 +100,28 @@ bool record(const std::string& path, std::string* why) {
         *why = "a recording or replay is already running";
         return false;
     }
-    FILE* out = std::fopen(path.c_str(), "wb");
+    const std::string file = debug::write_path(path);
+    bool created = false;
+    platform::open_t how = platform::open_t::failed;
+    FILE* out = platform::open_file(file, true, &created, &how);
     if (!out) {
-        *why = "cannot write '" + path + "': " + std::strerror(errno);
+        *why = how == platform::open_t::not_regular ? "'" + path + "' is not a regular file"
+                                                    : "cannot write '" + path + "': " + std::strerror(errno);
+        return false;
+    }
+    // Never over one of the game's own files, nor over anything but an old recording.
+    *why = "";
+    for (const char* own : {"script", "config.txt", "game.txt", "log.txt"})
+        if (platform::same_file(out, own) || platform::same_file(out, debug::write_path(own)))
+            *why = "'" + path + "' is the game's file " + own + "; record into a file of its own";
+    uint64_t size = 0;
+    char magic[sizeof __magic] = {};
+    if (why->empty() && !created && platform::file_size(out, &size) && size > 0 &&
+        (std::fread(magic, 1, sizeof magic, out) != sizeof magic || std::memcmp(magic, __magic, sizeof magic) != 0))
+        *why = "'" + path + "' exists and is not a recording; record into a new file";
+    if (!why->empty()) {
+        std::fclose(out);
+        if (created) std::remove(file.c_str());
         return false;
     }
     _header_t h;
@@ -110,12 +130,15 @@ bool record(const std::string& path, std::string* why) {
     h.script = _file_crc("script");
     h.config = _file_crc("config.txt");
     const std::string bytes = _encode_header(h);
-    if (std::fwrite(bytes.data(), 1, bytes.size(), out) != bytes.size() || std::fflush(out) != 0) {
+    std::rewind(out);
+    if (!platform::truncate_file(out, 0) || std::fwrite(bytes.data(), 1, bytes.size(), out) != bytes.size()) {
         *why = "cannot write '" + path + "': " + std::strerror(errno);
         std::fclose(out);
+        std::remove(file.c_str());
         return false;
     }
     __out = out;
+    __written = bytes.size();
     __header = h;
     __mode = _recording;
     _take_over();
@@ -127,14 +150,37 @@ bool replay(const std::string& path, std::string* why) {
         *why = "a recording or replay is already running";
         return false;
     }
-    std::ifstream in(path, std::ios::binary);
+    // A packaged game's recordings are in its data folder; the game folder is looked in next.
+    const std::string mapped = debug::write_path(path);
+    platform::open_t how = platform::open_t::failed;
+    FILE* in = platform::open_file(mapped, false, nullptr, &how);
+    if (!in && how == platform::open_t::failed && errno == ENOENT && mapped != path)
+        in = platform::open_file(path, false, nullptr, &how);
     if (!in) {
-        *why = "cannot read '" + path + "': " + std::strerror(errno);
+        *why = how == platform::open_t::not_regular ? "'" + path + "' is not a regular file"
+                                                    : "cannot read '" + path + "': " + std::strerror(errno);
         return false;
     }
-    std::vector<uint8_t> data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) {
-        *why = "cannot read '" + path + "'";
+    const std::string too_large =
+        "'" + path + "' is larger than " + std::to_string(__max_recording >> 20) + " MiB, more than any recording";
+    uint64_t size = 0;
+    if (!platform::file_size(in, &size)) size = 0;
+    if (size > __max_recording) {
+        *why = too_large;
+        std::fclose(in);
+        return false;
+    }
+    // Read to the end, which may lie past the size told (a file still
+    // growing), but never far past the limit.
+    std::vector<uint8_t> data((size_t)size);
+    data.resize(std::fread(data.data(), 1, data.size(), in));
+    uint8_t more[4096];
+    for (size_t n; data.size() <= __max_recording && (n = std::fread(more, 1, sizeof more, in)) > 0;)
+        data.insert(data.end(), more, more + n);
+    const bool failed = std::ferror(in) != 0;
+    std::fclose(in);
+    if (failed || data.size() > __max_recording) {
+        *why = failed ? "cannot read '" + path + "'" : too_large;
         return false;
     }
     uint64_t frames = 0;
@@ -193,6 +239,7 @@ void stop() {
     if (__mode == _off) return;
     if (__out) std::fclose(__out);
     __out = nullptr;
+    __written = 0;
     time::_set_clock(time::_sdl_clock());
     time::_set_calendar(nullptr);
     input::_set_pass_hooks(nullptr, nullptr);
@@ -264,8 +311,8 @@ static int64_t _calendar() {
 }
 
 // A frame ends with its input pass, which comes right after the screen was
-// presented: the frame goes out with the screen's checksum, flushed at once
-// so that a crash keeps every whole frame.
+// presented: the frame goes out with the screen's checksum, written through
+// at once so that a crash keeps every whole frame.
 static void _pass_taken(const pass_t& p) {
     __frame.pass = p;
     __frame.screen = _screen_crc();
@@ -275,11 +322,19 @@ static void _pass_taken(const pass_t& p) {
     __last_written = std::move(__frame.pass);
     __frame = _frame_t{};
     __frame_no++;
-    if (__out && (std::fwrite(bytes.data(), 1, bytes.size(), __out) != bytes.size() || std::fflush(__out) != 0)) {
-        debug::r_log("Could not write the recording: " + std::string(std::strerror(errno)) + "; recording stopped.");
-        std::fclose(__out);
-        __out = nullptr;
+    if (!__out) return;
+    if (std::fwrite(bytes.data(), 1, bytes.size(), __out) == bytes.size()) {
+        __written += bytes.size();
+        return;
     }
+    // A full disk or the file-size limit: the part of the frame that got in
+    // is cut off again, so the recording ends with its last whole frame.
+    const int e = errno;
+    platform::truncate_file(__out, __written);
+    std::fclose(__out);
+    __out = nullptr;
+    debug::r_log("Could not write the recording: " + std::string(std::strerror(e)) + "; it ends after frame " +
+                 std::to_string(__frame_no - 1) + ".");
 }
 
 // Checks the screen just presented against the recorded one, hands over the

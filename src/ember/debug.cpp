@@ -8,7 +8,9 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <iostream>
+#include <system_error>
 
 namespace ember::debug {
 
@@ -18,7 +20,7 @@ static const char __hex[] = "0123456789ABCDEF";
 // Where the log and relative writes go; "" for the working folder.
 static std::string __write_dir;
 
-static std::string _write_path(const std::string& path);
+static std::string _in_write_dir(const std::string& path);
 
 // ---- log ------------------------------------------------------------------
 
@@ -49,7 +51,7 @@ void start_log(std::string path) {
     // Never through a link (a run would empty the file it points to) and
     // never into a pipe (the engine would wait for a reader).
     platform::log_open_t why = platform::log_open_t::failed;
-    path = _write_path(path);
+    path = write_path(path);
     __log_file = platform::open_log(path, &why);
     log("Starting log.");
     switch (why) {
@@ -65,6 +67,17 @@ void start_log(std::string path) {
 }
 
 void write_dir(std::string dir) { __write_dir = dir; }
+
+std::string write_path(const std::string& path) {
+    const std::string mapped = _in_write_dir(path);
+    if (mapped == path) return path;
+    // The write folder stands in for the working folder, sub-folders included.
+    const size_t slash = path.find_last_of("/\\");
+    std::error_code ec;
+    if (slash != std::string::npos && slash > 0 && std::filesystem::is_directory(path.substr(0, slash), ec))
+        platform::make_dirs(__write_dir + "/" + path.substr(0, slash));
+    return mapped;
+}
 
 int _log_descriptor() { return __log_file ? fileno(__log_file) : -1; }
 
@@ -129,7 +142,7 @@ std::string clipboard() {
 void file(std::string path, std::string data) {
     // Replaced whole through a fresh file beside it: a reader sees the old or
     // the new content, never a mix, and a failed write keeps the old file.
-    if (platform::replace_file(_write_path(path), data.data(), data.size(), true) != platform::write_t::ok) {
+    if (platform::replace_file(write_path(path), data.data(), data.size(), true) != platform::write_t::ok) {
         r_log("Could not create file '" + path + "'.");
         return;
     }
@@ -140,7 +153,7 @@ std::string file(std::string path) {
     // Only regular files are read: a pipe would wait for a writer, and a
     // directory or device has no meaningful size.
     std::string content;
-    const std::string written = _write_path(path);
+    const std::string written = _in_write_dir(path);
     const bool found = written != path && platform::read_file(written, content, true) == platform::read_t::ok;
     if (!found && platform::read_file(path, content, true) != platform::read_t::ok) {
         w_log("Could not open file '" + path + "'.");
@@ -152,7 +165,7 @@ std::string file(std::string path) {
 
 // ---- internals --------------------------------------------------------------
 
-static std::string _write_path(const std::string& path) {
+static std::string _in_write_dir(const std::string& path) {
     if (__write_dir.empty() || path.empty() || platform::is_absolute(path)) return path;
     return __write_dir + "/" + path;
 }

@@ -20,6 +20,10 @@ int _log_descriptor();
 // go ("", the default: the working folder). A relative read looks there first,
 // then in the working folder, so a game's own files stay readable.
 void write_dir(std::string dir);
+// Where a write by path goes: a relative path inside the write folder, where a
+// sub-folder the working folder has is made when missing; any other path as it is.
+// Every writer of files a game asks for (or a capture key makes) goes through it.
+std::string write_path(const std::string& path);
 
 // Upper-case hexadecimal digits of n taken as an unsigned 32-bit value;
 // bytewise gives two digits per byte.

@@ -402,7 +402,7 @@ std::string expsrf() {
 
 void srfshot(unsigned int scale, std::string file) {
     if (scale == 0) return;
-    std::string reason = _save_png8(__target, scale, file + ".png");
+    std::string reason = _save_png8(__target, scale, debug::write_path(file + ".png"));
     if (!reason.empty()) {
         w_log("Couldn't save srfshot: " + reason);
         return;
@@ -448,6 +448,7 @@ void shutdown_gfx() {
 }
 
 bool _screenshot(std::string path) {
+    path = debug::write_path(path);
     auto it = __windows.find(main_window);
     if (it == __windows.end() || !it->second->screen) {
         r_log("Couldn't save screenshot at " + path + ": no screen.");

@@ -84,6 +84,36 @@ enum class log_open_t { ok, failed, link, not_regular };
 // Null unless why is ok.
 FILE* open_log(const std::string& path, log_open_t* why);
 
+// ---- files kept open -----------------------------------------------------------------
+// A file read or written over a whole run, such as a recording: opened only
+// when it is a regular file, never waiting on a pipe.
+
+enum class open_t {
+    ok,
+    failed,       // missing, not allowed, or in the way; errno says why
+    not_regular,  // a directory, pipe, device or socket
+};
+
+// Opens the regular file at path: for reading, or for reading and writing
+// without buffering (every write reaches the file at once), made when missing
+// (*created tells whether it was made now). A new file is never made through a
+// symbolic link; an existing one is opened where its links lead.
+FILE* open_file(const std::string& path, bool write, bool* created, open_t* why);
+
+// Whether the open file f is the file at path (links followed).
+bool same_file(FILE* f, const std::string& path);
+
+// The size of the open file f in bytes; false when it cannot be told.
+bool file_size(FILE* f, uint64_t* size);
+
+// Cuts the open file f back to its first size bytes.
+bool truncate_file(FILE* f, uint64_t size);
+
+// Makes a new, empty regular file at path and opens it for writing; whatever
+// is already there (a file, a folder, a symbolic link) is left alone, and
+// null returned with errno set.
+FILE* create_new(const std::string& path);
+
 // ---- where things are ------------------------------------------------------------------
 
 // The running program's own file as an absolute path; "" when unknown.
@@ -114,6 +144,10 @@ std::string system_name();
 // standard error is dropped when quiet.
 int run_program(const std::vector<std::string>& args, std::string* out, bool quiet);
 
+// As run_program, with the program's standard output written into the open
+// file out.
+int run_program_into(const std::vector<std::string>& args, FILE* out, bool quiet);
+
 // A shared library the program has loaded, with what its dynamic section says.
 struct loaded_library_t {
     std::string path;                 // as the dynamic loader found it
@@ -139,8 +173,8 @@ bool change_dir(const std::string& path);
 void set_env_default(const char* name, const char* value);
 
 // Sends the stop signals (interrupt, terminate, and a closed terminal where
-// there is one) to handler, and makes a closed standard output harmless
-// (writes to it fail instead of ending the process).
+// there is one) to handler, and makes a closed standard output and the
+// file-size limit harmless (such writes fail instead of ending the process).
 void on_stop_signals(void (*handler)(int signal));
 
 // Writes text to standard output and to the open file descriptor fd (none

@@ -30,6 +30,7 @@ extern char** environ;
 namespace ember::platform {
 
 static int _open_checked(const std::string& path, int flags, bool (*wanted)(mode_t));
+static int _run(const std::vector<std::string>& args, std::string* out, int out_fd, bool quiet);
 static bool _write_all(int fd, const void* data, size_t size);
 static std::string _temp_suffix();
 
@@ -73,6 +74,9 @@ void on_stop_signals(void (*handler)(int signal)) {
     std::signal(SIGTERM, handler);
     std::signal(SIGHUP, handler);
     std::signal(SIGPIPE, SIG_IGN);
+    // A write past the file-size limit then fails (EFBIG) like one to a full
+    // disk, instead of ending the process before _shutdown and its saves.
+    std::signal(SIGXFSZ, SIG_IGN);
 }
 
 void write_and_exit(const char* text, int fd, int status) {
@@ -81,6 +85,68 @@ void write_and_exit(const char* text, int fd, int status) {
     if (fd >= 0) ignored = ::write(fd, text, n);
     (void)ignored;
     ::_exit(status);
+}
+
+// ---- files kept open -----------------------------------------------------------------
+
+FILE* open_file(const std::string& path, bool write, bool* created, open_t* why) {
+    const int flags = (write ? O_RDWR : O_RDONLY) | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+    if (created) *created = false;
+    int fd = -1;
+    if (write) {
+        fd = ::open(path.c_str(), flags | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
+        if (fd >= 0 && created) *created = true;
+    }
+    if (fd < 0 && (!write || errno == EEXIST)) fd = ::open(path.c_str(), flags);
+    if (fd < 0) {
+        *why = errno == EISDIR ? open_t::not_regular : open_t::failed;
+        return nullptr;
+    }
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        *why = open_t::not_regular;
+        return nullptr;
+    }
+    FILE* f = nullptr;
+    if (::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) == 0) f = ::fdopen(fd, write ? "r+b" : "rb");
+    if (!f) {
+        const int e = errno;
+        ::close(fd);
+        errno = e;
+        *why = open_t::failed;
+        return nullptr;
+    }
+    if (write) std::setvbuf(f, nullptr, _IONBF, 0);
+    *why = open_t::ok;
+    return f;
+}
+
+bool same_file(FILE* f, const std::string& path) {
+    struct stat a, b;
+    return ::fstat(::fileno(f), &a) == 0 && ::stat(path.c_str(), &b) == 0 && a.st_dev == b.st_dev &&
+           a.st_ino == b.st_ino;
+}
+
+bool file_size(FILE* f, uint64_t* size) {
+    struct stat st;
+    if (::fstat(::fileno(f), &st) != 0) return false;
+    *size = (uint64_t)st.st_size;
+    return true;
+}
+
+bool truncate_file(FILE* f, uint64_t size) { return ::ftruncate(::fileno(f), (off_t)size) == 0; }
+
+FILE* create_new(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0666);
+    if (fd < 0) return nullptr;
+    FILE* f = ::fdopen(fd, "wb");
+    if (!f) {
+        const int e = errno;
+        ::close(fd);
+        errno = e;
+    }
+    return f;
 }
 
 // ---- where things are ------------------------------------------------------------------
@@ -145,6 +211,17 @@ std::string system_name() {
 // ---- programs and libraries ------------------------------------------------------------
 
 int run_program(const std::vector<std::string>& args, std::string* out, bool quiet) {
+    return _run(args, out, -1, quiet);
+}
+
+int run_program_into(const std::vector<std::string>& args, FILE* out, bool quiet) {
+    if (std::fflush(out) != 0) return -1;
+    return _run(args, nullptr, ::fileno(out), quiet);
+}
+
+// Runs args[0] from the search path; its standard output is collected into
+// *out, or goes to the descriptor out_fd, or (neither) to ours.
+static int _run(const std::vector<std::string>& args, std::string* out, int out_fd, bool quiet) {
     if (args.empty()) return -1;
     std::vector<char*> argv;
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
@@ -155,6 +232,7 @@ int run_program(const std::vector<std::string>& args, std::string* out, bool qui
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     if (out) posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
+    if (out_fd >= 0) posix_spawn_file_actions_adddup2(&actions, out_fd, STDOUT_FILENO);
     if (quiet) posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
     pid_t pid = -1;
     const int failed = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);

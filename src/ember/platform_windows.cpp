@@ -170,6 +170,67 @@ static HWND _hwnd(SDL_Window* window) {
     return info.info.win.window;
 }
 
+// ---- files kept open -----------------------------------------------------------------
+
+FILE* open_file(const std::string& path, bool write, bool* created, open_t* why) {
+    if (created) *created = false;
+    int fd = -1;
+    if (write) {
+        fd = _open(path.c_str(), _O_RDWR | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE);
+        if (fd >= 0 && created) *created = true;
+    }
+    if (fd < 0 && (!write || errno == EEXIST))
+        fd = _open(path.c_str(), (write ? _O_RDWR : _O_RDONLY) | _O_BINARY | _O_NOINHERIT);
+    if (fd < 0) {
+        *why = open_t::failed;
+        return nullptr;
+    }
+    FILE* f = _fdopen(fd, write ? "r+b" : "rb");
+    if (!f) {
+        _close(fd);
+        *why = open_t::failed;
+        return nullptr;
+    }
+    if (!_on_disk(f)) {
+        std::fclose(f);
+        *why = open_t::not_regular;
+        return nullptr;
+    }
+    if (write) std::setvbuf(f, nullptr, _IONBF, 0);
+    *why = open_t::ok;
+    return f;
+}
+
+// The volume and file index name a file whatever path leads to it.
+bool same_file(FILE* f, const std::string& path) {
+    BY_HANDLE_FILE_INFORMATION a, b;
+    if (!GetFileInformationByHandle((HANDLE)_get_osfhandle(_fileno(f)), &a)) return false;
+    HANDLE h = CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, NULL, OPEN_EXISTING,
+                           FILE_FLAG_BACKUP_SEMANTICS, NULL);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    const bool got = GetFileInformationByHandle(h, &b) != 0;
+    CloseHandle(h);
+    return got && a.dwVolumeSerialNumber == b.dwVolumeSerialNumber && a.nFileIndexHigh == b.nFileIndexHigh &&
+           a.nFileIndexLow == b.nFileIndexLow;
+}
+
+bool file_size(FILE* f, uint64_t* size) {
+    const __int64 n = _filelengthi64(_fileno(f));
+    if (n < 0) return false;
+    *size = (uint64_t)n;
+    return true;
+}
+
+bool truncate_file(FILE* f, uint64_t size) { return _chsize_s(_fileno(f), (__int64)size) == 0; }
+
+FILE* create_new(const std::string& path) {
+    const int fd = _open(path.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE);
+    if (fd < 0) return nullptr;
+    FILE* f = _fdopen(fd, "wb");
+    if (!f) _close(fd);
+    return f;
+}
+
 // ---- where things are ------------------------------------------------------------------
 
 std::string exe_path() {
@@ -210,6 +271,7 @@ std::string system_name() { return "windows"; }
 // Packing for players is done on Linux; here these report nothing.
 
 int run_program(const std::vector<std::string>&, std::string*, bool) { return -1; }
+int run_program_into(const std::vector<std::string>&, FILE*, bool) { return -1; }
 std::vector<loaded_library_t> loaded_libraries() { return {}; }
 bool load_library(const std::string& name) { return LoadLibraryA(name.c_str()) != NULL; }
 

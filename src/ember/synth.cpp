@@ -446,7 +446,7 @@ bool savesfx(int id, const std::string& path) {
         for (int16_t& s : samples) s = (int16_t)SDL_Swap16((Uint16)s);
     const size_t count = samples.size() - samples.size() % (size_t)channels;
     const std::string wav = wav_file(samples.data(), count, rate, channels);
-    if (platform::replace_file(path, wav.data(), wav.size(), false) != platform::write_t::ok) {
+    if (platform::replace_file(debug::write_path(path), wav.data(), wav.size(), false) != platform::write_t::ok) {
         debug::r_log(failed);
         return false;
     }

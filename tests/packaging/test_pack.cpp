@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 
 namespace fs = std::filesystem;
@@ -50,7 +51,7 @@ TEST(GameInfo, NameTitleAndIconWithTheirDefaults) {
          "art/icon.png", 0},
         {"name = ../../etc\ntitle=T\n", false, "etc", "T", "", 0},
         {"colour = red\njust words\ntitle = T\n", false, "folder", "T", "", 2},
-        {"name = ***\n", true, "game", "***", "", 0},
+        {"name = game\n", true, "play-game", "game", "", 0},  // never the package's game folder
     };
     for (const case_t& c : cases) {
         SCOPED_TRACE(c.game_txt ? c.game_txt : "(none)");
@@ -81,10 +82,27 @@ TEST(GameInfo, UnreadableGameTxtIsNotedAndIgnored) {
 TEST(GameInfo, SafeNames) {
     const std::pair<const char*, const char*> cases[] = {
         {"breakout", "breakout"}, {"My Game!", "My-Game"},   {".hidden", "hidden"}, {"--help", "help"},
-        {"a/b\\c", "a-b-c"},      {"", "game"},             {"...", "game"},       {"v1.2_x-y", "v1.2_x-y"},
-        {"\xc3\xa9t\xc3\xa9", "t"},
+        {"a/b\\c", "a-b-c"},      {"v1.2_x-y", "v1.2_x-y"}, {"\xc3\xa9t\xc3\xa9", "t"}, {"2048", "2048"},
+        // the package's own entries are never the launcher's name
+        {"game", "play-game"},    {"GAME", "play-GAME"},    {"lib", "play-lib"},   {"licences", "play-licences"},
+        {"ember-package.txt", "play-ember-package.txt"},    {"games", "games"},    {"", "play-game"},
     };
     for (const auto& [text, name] : cases) EXPECT_EQ(ember::pack::safe_name(text), name) << text;
+}
+
+// A name with nothing safe in it gets one of its own, the same every time.
+TEST(GameInfo, NamesWithNothingSafeDifferFromEachOther) {
+    std::set<std::string> names;
+    for (const char* text : {"\xe6\x97\xa5\xe6\x9c\xac", "\xe4\xb8\xad\xe5\x9b\xbd", "...", "***", "!"}) {
+        const std::string name = ember::pack::safe_name(text);
+        EXPECT_EQ(name, ember::pack::safe_name(text));
+        EXPECT_EQ(name.size(), 13u) << name;
+        EXPECT_EQ(name.rfind("game-", 0), 0u) << name;
+        EXPECT_EQ(name.find_first_not_of("0123456789abcdef", 5), std::string::npos) << name;
+        EXPECT_EQ(ember::pack::safe_name(name), name);  // the launcher's file name gives it back
+        names.insert(name);
+    }
+    EXPECT_EQ(names.size(), 5u);
 }
 
 TEST(DataDir, BesideTheGameWhenWritableElseTheUsersDataFolder) {

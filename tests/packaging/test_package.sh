@@ -90,6 +90,78 @@ mkdir -p "$work/busy/Space-Cats"; echo mine > "$work/busy/Space-Cats/mine.txt"
 [ "$(cat "$work/busy/Space-Cats/mine.txt")" = mine ] || fail "a folder in the way was changed"
 "$ember" --pack "$work/busy" "$work/out" > /dev/null 2>&1 && fail "packed a folder without a script"
 
+# ---- names the package has no room for, links out of the game, a planted link -------------
+# A game named like the package's game folder, or with no ASCII letters, packs
+# and runs under a name of its own and keeps its title; a link leading out of
+# the game folder is not shipped; a link planted where the archive is written
+# is never written through.
+echo "not the game's" > "$work/secret.txt"
+echo "victim" > "$work/victim.txt"
+i=0
+for title in game 日本; do
+  i=$((i + 1)); g=$work/named$i; out=$work/named-out$i
+  mkdir -p "$g" "$out"
+  echo 'function _init() log("title: " .. winspec("title")) end' > "$g/script"
+  echo "name = $title" > "$g/game.txt"
+  ln -s "$work/secret.txt" "$g/secret.txt"
+  ln -s script "$g/script-link"
+  [ $title = game ] && ln -s "$work/victim.txt" "$out/play-game-linux-x86_64.tar.gz.partial~"
+  "$ember" --pack "$g" "$out" > "$work/pack$i.out" 2>&1 || { cat "$work/pack$i.out"; fail "packing the game named $title"; }
+  pkg=$(find "$out" -mindepth 1 -maxdepth 1 -type d)
+  name=$(basename "$pkg")
+  case $title in
+    game) [ "$name" = play-game ] || fail "the game named game was packed as '$name'" ;;
+    *) echo "$name" | grep -qx 'game-[0-9a-f]\{8\}' || fail "the game named $title was packed as '$name'" ;;
+  esac
+  [ -x "$pkg/$name" ] && [ -f "$pkg/game/script" ] || fail "$title: no launcher or no game in the package"
+  tar -tzf "$out/$name-linux-x86_64.tar.gz" > /dev/null || fail "$title: the archive does not unpack"
+  "$pkg/$name" --headless --frames 1 > /dev/null 2>&1 || fail "the game named $title did not run"
+  grep -q "title: $title\$" "$pkg/game/log.txt" || fail "the game named $title lost its title"
+  [ -e "$pkg/game/secret.txt" ] && fail "$title: a link leading out of the game folder was shipped"
+  grep -q "'secret.txt' is a link to a file outside the game folder" "$work/pack$i.out" || fail "$title: the left-out link is not named"
+  [ -f "$pkg/game/script-link" ] || fail "$title: a link inside the game folder was not shipped"
+done
+[ "$(cat "$work/victim.txt")" = victim ] || fail "the archive was written through a planted link"
+
+# ---- a game folder the player may not write ------------------------------------------------
+# Every write by a relative path goes to the player's data folder, sub-folders
+# of the game included; the package stays as it was.
+g=$work/saver
+mkdir -p "$g/saves"
+cat > "$g/script" <<'EOF'
+function _update()
+  file("saves/slot1.txt", "level 3")
+  srfshot(1, "saves/screen")
+  screenshot()
+  require_exit()
+end
+EOF
+"$ember" --pack "$g" "$work/saver-out" > /dev/null 2>&1 || fail "packing the saver"
+pkg=$work/saver-out/saver
+before=$(cd "$pkg/game" && find . | sort)
+run=("$pkg/saver" --headless --record play.rec --screenshot end.png)
+export XDG_DATA_HOME=$work/xdg
+if [ "$(id -u)" != 0 ]; then
+  chmod -R a-w "$pkg/game"; "${run[@]}" > /dev/null 2>&1; status=$?; chmod -R u+w "$pkg/game"
+elif unshare -rm true 2> /dev/null; then
+  unshare -rm sh -c 'mount --bind -o ro "$1" "$1" && shift && exec "$@"' sh "$pkg/game" "${run[@]}" > /dev/null 2>&1
+  status=$?
+else
+  status=skip
+fi
+unset XDG_DATA_HOME
+if [ "$status" = skip ]; then
+  echo "(a read-only game folder not tried: running as root without mount namespaces)"
+else
+  [ "$status" = 0 ] || fail "the saver in a read-only folder ended with status $status"
+  data=$work/xdg/saver
+  for f in log.txt saves/slot1.txt saves/screen.png play.rec end.png; do
+    [ -f "$data/$f" ] || fail "the saver's $f is not in the data folder: $(cd "$data" && find . | sort | tr '\n' ' ')"
+  done
+  ls "$data/captures/"*.png > /dev/null 2>&1 || fail "the saver's screenshot() is not in the data folder"
+  [ "$(cd "$pkg/game" && find . | sort)" = "$before" ] || fail "the read-only game folder changed"
+fi
+
 # ---- plain runs keep the engine's title unless game.txt gives one ------------------------
 mkdir -p "$work/plain"
 echo 'function _init() log("title: " .. winspec("title")) end' > "$work/plain/script"
