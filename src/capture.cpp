@@ -672,7 +672,8 @@ static bool _gif_scale(uint32_t w, uint32_t h, unsigned asked, unsigned& scale, 
 // (beside and renamed); the reason on failure, else "".
 static std::string _png(const _frame_t& f, unsigned scale, const std::string& path) {
     const uint64_t w = (uint64_t)f.w * scale, h = (uint64_t)f.h * scale;
-    if (w * h > __max_pixels) return "image of " + std::to_string(w) + " x " + std::to_string(h) + " pixels is too large";
+    if (w * h > __max_pixels)
+        return "image of " + std::to_string(w) + " x " + std::to_string(h) + " pixels is too large";
     // The table holds each colour shown once, in order of the bytes showing it.
     uint8_t index[256];
     std::vector<uint32_t> colours;
