@@ -7,6 +7,7 @@
 #include "ember/time.h"
 #include "ember/window.h"
 #include "ember/gfx_internal.h"
+#include "ember/platform.h"
 
 #include <SDL.h>
 #include <gif_lib.h>
@@ -21,6 +22,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -59,12 +61,13 @@ struct _job_t {
     bool counted = false; // frame: its bytes count against the queue limit
     FILE* out = nullptr;  // open: the temporary file, created by the game thread
     std::string path;     // open: the final name
-    std::string temp;     // open
+    std::string temp;     // open: the temporary file's name
     bool unique = false;  // open: never replace a file at path
     unsigned scale = 1;   // open
 };
-static _job_t _open_job(int file, FILE* out, const std::string& path, bool unique, unsigned scale) {
-    _job_t j{_job_t::open, file, {}, false, out, path, path + ".part", unique, scale};
+static _job_t _open_job(int file, FILE* out, const std::string& path, const std::string& temp, bool unique,
+                        unsigned scale) {
+    _job_t j{_job_t::open, file, {}, false, out, path, temp, unique, scale};
     return j;
 }
 static _job_t _frame_job(int file, const _timed_t& timed, bool counted) {
@@ -81,6 +84,7 @@ static _job_t _close_job(int file) {
 struct _recording_t {
     int file;
     std::string path;
+    std::string first;  // the first file's name; the files after it are named from it
     bool unique;
     unsigned asked;     // the scale asked for, 0: the default
     unsigned scale;     // the GIF's, once its size is known
@@ -89,6 +93,9 @@ struct _recording_t {
     _timed_t pending;
     unsigned long dropped = 0;
     int part = 1;  // files of this recording so far (a screen resize starts another)
+    bool whole_run = false;  // the recording of the whole run (--gif)
+    FILE* out = nullptr;     // the temporary file until the encoder takes it
+    std::string temp;
 };
 
 // An encoder result for the game thread to log.
@@ -130,7 +137,11 @@ static size_t __ring_bytes = 0;           // their bytes
 static bool __ring_short_said = false;    // the memory limit was logged for this size
 static bool __ring_off_said = false;      // a screen too large was logged
 static int __ring_saving = 0;             // the file id of a last-seconds save in progress, else 0
-static std::unique_ptr<_recording_t> __rec;
+uint64_t __max_pixels = 1ull << 28;      // the largest image written
+static std::unique_ptr<_recording_t> __rec;      // a script's or F8's
+static std::unique_ptr<_recording_t> __run_rec;  // the whole run's, beside it
+static std::set<int> __run_files;               // its files the encoder has not finished
+static bool __run_failed = false;               // one of them could not be saved
 static int __next_file = 1;
 static std::string __notice;
 static double __notice_until = 0;
@@ -146,6 +157,7 @@ static size_t __queued_bytes = 0;
 static bool __busy = false;
 static bool __quit = false;
 static std::vector<_result_t>& __results = *new std::vector<_result_t>;
+static std::map<int, std::string>& __writing = *new std::map<int, std::string>;  // final names of files in progress
 static std::thread* __worker = nullptr;
 
 // Encoder thread only.
@@ -157,9 +169,13 @@ static _frame_ptr _take();
 static size_t _bytes(const _frame_t& f);
 static void _ring_add(const _frame_ptr& f);
 static void _ring_clear();
-static void _rec_add(const _frame_ptr& f);
-static bool _rec_open(const std::string& path, bool unique, unsigned scale, uint32_t w, uint32_t h);
-static void _rec_close(int64_t last_us);
+static bool _start(std::unique_ptr<_recording_t>& slot, const std::string& path, unsigned scale, bool whole_run);
+static void _rec_add(std::unique_ptr<_recording_t>& slot, const _frame_ptr& f);
+static bool _rec_open(std::unique_ptr<_recording_t>& slot, const std::string& path, const std::string& first,
+                      bool unique, bool whole_run, unsigned scale, uint32_t w, uint32_t h);
+static void _rec_close(std::unique_ptr<_recording_t>& slot, int64_t last_us);
+static FILE* _create(const std::string& path, int file, std::string& temp);
+static void _unreserve(int file);
 static void _post(_job_t job);
 static void _drain();
 static void _notify(const std::string& text);
@@ -182,15 +198,17 @@ void init(unsigned scale) {
     if (__running) return;
     __scale = scale;
     __quit = false;
+    __run_failed = false;
     __worker = new std::thread(_worker_loop);
     gfx::__after_copy = _draw_notice;
     __script_calls = {_script_screenshot, _script_record, stop};
     __running = true;
 }
 
-void shutdown() {
-    if (!__running) return;
+bool shutdown() {
+    if (!__running) return true;
     if (__rec) stop();
+    if (__run_rec) _rec_close(__run_rec, (int64_t)(time::dt() * 1e6 + 0.5));
     flush();
     {
         std::lock_guard<std::mutex> lock(__mutex);
@@ -207,6 +225,8 @@ void shutdown() {
     if (gfx::__after_copy == _draw_notice) gfx::__after_copy = nullptr;
     __script_calls = {};
     __running = false;
+    __run_files.clear();
+    return !__run_failed;
 }
 
 void frame() {
@@ -216,11 +236,13 @@ void frame() {
     // the frames waiting for a successor have been shown so far.
     const int64_t us = (int64_t)(time::dt() * 1e6 + 0.5);
     if (__ring_pending.frame) __ring_pending.us += us;
-    if (__rec && __rec->has_pending) __rec->pending.us += us;
+    for (auto* slot : {&__rec, &__run_rec})
+        if (*slot && (*slot)->has_pending) (*slot)->pending.us += us;
     _frame_ptr f = _take();
     if (!f) return;
     _ring_add(f);
-    if (__rec) _rec_add(f);
+    if (__rec) _rec_add(__rec, f);
+    if (__run_rec) _rec_add(__run_rec, f);
 }
 
 // ---- captures ----------------------------------------------------------------------
@@ -259,20 +281,18 @@ bool record(const std::string& path, unsigned scale) {
         r_log("Couldn't start recording: a recording is running (" + __rec->path + ").");
         return false;
     }
-    if (scale > max_scale) {
-        r_log("Couldn't start recording: the scale must be 1 to " + std::to_string(max_scale) + ".");
+    return _start(__rec, path, scale, false);
+}
+
+bool record_run(const std::string& path) {
+    if (!__running) return false;
+    if (__run_rec) {
+        r_log("Couldn't start recording: the whole run is recorded already (" + __run_rec->path + ").");
         return false;
     }
-    // Without a screen now, the recording takes its size from the first frame shown.
-    const uint32_t w = __last ? __last->w : 0, h = __last ? __last->h : 0;
-    if (!_rec_open(path, path.empty(), scale, w, h)) return false;
-    log("Recording GIF to " + __rec->path);
-    _notify("recording");
-    if (__last) {
-        __rec->pending = {__last, 0};
-        __rec->has_pending = true;
-    }
-    return true;
+    if (_start(__run_rec, path, 0, true)) return true;
+    __run_failed = true;
+    return false;
 }
 
 bool stop() {
@@ -281,7 +301,7 @@ bool stop() {
         return false;
     }
     // The newest frame stays on screen until the next presentation.
-    _rec_close((int64_t)(time::dt() * 1e6 + 0.5));
+    _rec_close(__rec, (int64_t)(time::dt() * 1e6 + 0.5));
     return true;
 }
 
@@ -302,12 +322,11 @@ bool save_last_seconds(const std::string& path, unsigned scale) {
     if (file.empty() && !_pick_name(file, ".gif")) return false;
     unsigned s = 0;
     if (!_gif_scale(newest.w, newest.h, scale, s, file)) return false;
-    _job_t open = _open_job(__next_file++, nullptr, file, path.empty(), s);
-    open.out = std::fopen(open.temp.c_str(), "wb");
-    if (!open.out) {
-        r_log("Couldn't save GIF at " + file + ": " + std::strerror(errno));
-        return false;
-    }
+    std::string temp;
+    const int id = __next_file++;
+    FILE* out = _create(file, id, temp);
+    if (!out) return false;
+    _job_t open = _open_job(id, out, file, temp, path.empty(), s);
     // Only the last seconds: the oldest frame shows just for the part of its
     // time that lies inside them.
     std::vector<_timed_t> frames(__ring.begin(), __ring.end());
@@ -319,7 +338,6 @@ bool save_last_seconds(const std::string& path, unsigned scale) {
     while (excess > 0 && first + 1 < frames.size() && frames[first].us <= excess) excess -= frames[first++].us;
     if (excess > 0) frames[first].us -= excess;
     frames.erase(frames.begin(), frames.begin() + (ptrdiff_t)first);
-    const int id = open.file;
     __ring_saving = id;
     _post(std::move(open));
     for (const _timed_t& t : frames) _post(_frame_job(id, t, false));
@@ -373,7 +391,7 @@ static _frame_ptr _take() {
     const gfx::surface_t* screen = win->screen;
     const size_t n = (size_t)screen->w * screen->h;
     if (n == 0) return nullptr;
-    if (n + sizeof(_frame_t) + sizeof(_palette_t) > max_ring_bytes && !__rec) {
+    if (n + sizeof(_frame_t) + sizeof(_palette_t) > max_ring_bytes && !__rec && !__run_rec) {
         if (!__ring_off_said) {
             log("Screen of " + std::to_string(screen->w) + "x" + std::to_string(screen->h) +
                 " is too large to keep the last seconds.");
@@ -446,28 +464,49 @@ static void _ring_add(const _frame_ptr& f) {
 
 // ---- internals: recording ---------------------------------------------------------------
 
-static void _rec_add(const _frame_ptr& f) {
-    _recording_t& r = *__rec;
+// Starts a recording in slot, beginning with the frame shown now.
+static bool _start(std::unique_ptr<_recording_t>& slot, const std::string& path, unsigned scale, bool whole_run) {
+    if (scale > max_scale) {
+        r_log("Couldn't start recording: the scale must be 1 to " + std::to_string(max_scale) + ".");
+        return false;
+    }
+    // Without a screen now, the recording takes its size from the first frame shown.
+    const uint32_t w = __last ? __last->w : 0, h = __last ? __last->h : 0;
+    if (!_rec_open(slot, path, path, path.empty(), whole_run, scale, w, h)) return false;
+    log("Recording GIF to " + slot->path);
+    _notify("recording");
+    if (__last) {
+        slot->pending = {__last, 0};
+        slot->has_pending = true;
+    }
+    return true;
+}
+
+static void _rec_add(std::unique_ptr<_recording_t>& slot, const _frame_ptr& f) {
+    _recording_t& r = *slot;
     if (r.has_pending && r.pending.frame == f) return;
     if (r.w && (r.w != f->w || r.h != f->h)) {
-        // A GIF keeps one frame size: the file ends here and another begins.
-        const std::string old = r.path;
-        const bool unique = r.unique;
+        // A GIF keeps one frame size: the file ends here and another begins,
+        // named after the first with the number of its part (run-2.gif, run-3.gif, ...).
+        const std::string old = r.path, first = r.first;
+        const bool unique = r.unique, whole_run = r.whole_run;
         const unsigned asked = r.asked;
         const int part = r.part + 1;
-        _rec_close(0);
+        _rec_close(slot, 0);
         std::string next;
         if (!unique) {
-            const fs::path p(old);
+            const fs::path p(first);
             next = (p.parent_path() / (p.stem().string() + "-" + std::to_string(part) + p.extension().string())).string();
         }
-        if (_rec_open(next, unique, asked, f->w, f->h)) {
-            __rec->part = part;
-            log("The screen is now " + std::to_string(f->w) + "x" + std::to_string(f->h) +
-                " and a GIF keeps one frame size: " + old + " ends, the recording goes on in " + __rec->path);
-            __rec->pending = {f, 0};
-            __rec->has_pending = true;
+        if (!_rec_open(slot, next, first, unique, whole_run, asked, f->w, f->h)) {
+            if (whole_run) __run_failed = true;
+            return;
         }
+        slot->part = part;
+        log("The screen is now " + std::to_string(f->w) + "x" + std::to_string(f->h) +
+            " and a GIF keeps one frame size: " + old + " ends, the recording goes on in " + slot->path);
+        slot->pending = {f, 0};
+        slot->has_pending = true;
         return;
     }
     if (!r.w) {
@@ -476,7 +515,8 @@ static void _rec_add(const _frame_ptr& f) {
         r.w = f->w;
         r.h = f->h;
         r.scale = s;
-        _post(_open_job(r.file, nullptr, r.path, r.unique, s));
+        _post(_open_job(r.file, r.out, r.path, r.temp, r.unique, s));
+        r.out = nullptr;
     }
     if (!r.has_pending) {
         r.pending = {f, 0};
@@ -497,42 +537,44 @@ static void _rec_add(const _frame_ptr& f) {
 }
 
 // Reserves the file (its temporary beside the final name is created now, so
-// a folder that cannot be written fails at once) and makes __rec. The GIF
+// a folder that cannot be written fails at once) and fills slot. The GIF
 // itself opens with the first frame, whose size it takes.
-static bool _rec_open(const std::string& path, bool unique, unsigned scale, uint32_t w, uint32_t h) {
+static bool _rec_open(std::unique_ptr<_recording_t>& slot, const std::string& path, const std::string& first,
+                      bool unique, bool whole_run, unsigned scale, uint32_t w, uint32_t h) {
     std::string file = debug::write_path(path);
     if (file.empty() && !_pick_name(file, ".gif")) return false;
     unsigned s = scale;
     if (w && !_gif_scale(w, h, scale, s, file)) return false;
-    FILE* out = std::fopen((file + ".part").c_str(), "wb");
-    if (!out) {
-        r_log("Couldn't save GIF at " + file + ": " + std::strerror(errno));
-        return false;
-    }
-    __rec.reset(new _recording_t);
-    *__rec = {__next_file++, file, unique, scale, s, 0, 0, false, {}, 0, 1};
+    std::string temp;
+    const int id = __next_file++;
+    FILE* out = _create(file, id, temp);
+    if (!out) return false;
+    slot.reset(new _recording_t);
+    *slot = {id, file, first.empty() ? file : first, unique, scale, s, 0, 0, false, {}, 0, 1, whole_run, out, temp};
+    if (whole_run) __run_files.insert(id);
     // The open job goes first; with no size yet it is posted with the first frame.
     if (w) {
-        __rec->w = w;
-        __rec->h = h;
-        _post(_open_job(__rec->file, out, file, unique, s));
-    } else {
-        // Keep the file created; the open job reuses it by name.
-        std::fclose(out);
+        slot->w = w;
+        slot->h = h;
+        _post(_open_job(id, out, file, temp, unique, s));
+        slot->out = nullptr;
     }
     return true;
 }
 
 // Hands the newest frame, shown last_us more, and the end of the file to the encoder.
-static void _rec_close(int64_t last_us) {
-    std::unique_ptr<_recording_t> r = std::move(__rec);
+static void _rec_close(std::unique_ptr<_recording_t>& slot, int64_t last_us) {
+    std::unique_ptr<_recording_t> r = std::move(slot);
     if (r->dropped)
         log("The GIF encoder fell behind: " + std::to_string(r->dropped) + " frames of " + r->path +
             " were left out (the frames before them show longer).");
     if (!r->w) {
         // Never saw a frame: nothing to encode.
-        std::remove((r->path + ".part").c_str());
+        std::fclose(r->out);
+        std::remove(r->temp.c_str());
+        _unreserve(r->file);
         r_log("Couldn't save GIF at " + r->path + ": no frame was shown.");
+        if (r->whole_run) __run_failed = true;
         return;
     }
     if (r->has_pending) {
@@ -571,26 +613,59 @@ static bool _pick_name(std::string& path, const char* ext) {
 }
 
 // path, or path with "-2", "-3", ... before its extension: the first name that
-// is neither a file nor a capture still being written.
+// is neither a file nor a capture still being written. Either thread.
 static std::string _unique(const std::string& path) {
     const fs::path p(path);
     std::string name = path;
     std::error_code ec;
-    for (int n = 2; fs::exists(fs::symlink_status(name, ec)) || fs::exists(fs::symlink_status(name + ".part", ec)); n++)
+    std::lock_guard<std::mutex> lock(__mutex);
+    auto writing = [](const std::string& n) {
+        for (const auto& w : __writing)
+            if (w.second == n) return true;
+        return false;
+    };
+    for (int n = 2; fs::exists(fs::symlink_status(name, ec)) || writing(name); n++)
         name = (p.parent_path() / (p.stem().string() + "-" + std::to_string(n) + p.extension().string())).string();
     return name;
 }
 
+// Creates the temporary file of the capture file (id) that ends as path and
+// reserves the name; null (and one logged error) on failure.
+static FILE* _create(const std::string& path, int file, std::string& temp) {
+    FILE* out = platform::create_temp(path, temp);
+    if (!out) {
+        r_log("Couldn't save GIF at " + path + ": " + std::strerror(errno));
+        return nullptr;
+    }
+    std::lock_guard<std::mutex> lock(__mutex);
+    __writing[file] = path;
+    return out;
+}
+
+static void _unreserve(int file) {
+    std::lock_guard<std::mutex> lock(__mutex);
+    __writing.erase(file);
+}
+
 // The scale of a GIF of a w x h screen: the asked one, else the window's at
-// most 4, made smaller when the image would pass GIF's 65535 pixels.
+// most 4, made smaller (with a warning) where a frame would pass GIF's 65535
+// pixels a side or __max_pixels in all.
 static bool _gif_scale(uint32_t w, uint32_t h, unsigned asked, unsigned& scale, const std::string& path) {
-    scale = asked ? asked : (__scale ? __scale : std::min(_window_scale(), max_gif_default_scale));
-    while (scale > 1 && ((uint64_t)w * scale > 65535 || (uint64_t)h * scale > 65535)) scale--;
     if (w > 65535 || h > 65535) {
         r_log("Couldn't save GIF at " + path + ": a screen of " + std::to_string(w) + "x" + std::to_string(h) +
               " is larger than a GIF can be.");
         return false;
     }
+    const unsigned wanted = asked ? asked : (__scale ? __scale : std::min(_window_scale(), max_gif_default_scale));
+    auto side = [w, h](unsigned s) { return (uint64_t)w * s > 65535 || (uint64_t)h * s > 65535; };
+    auto area = [w, h](unsigned s) { return (uint64_t)w * s * h * s > __max_pixels; };
+    scale = wanted;
+    while (scale > 1 && (side(scale) || area(scale))) scale--;
+    if (scale < wanted)
+        debug::w_log("GIF at " + path + " is scaled " + std::to_string(scale) + " times instead of " +
+                     std::to_string(wanted) + ": at " + std::to_string(wanted) + " a " + std::to_string(w) + "x" +
+                     std::to_string(h) + " screen makes frames larger than " +
+                     (side(wanted) ? std::string("65535 pixels a side.") : std::to_string(__max_pixels) + " pixels."));
     return true;
 }
 
@@ -598,7 +673,8 @@ static bool _gif_scale(uint32_t w, uint32_t h, unsigned asked, unsigned& scale, 
 // (beside and renamed); the reason on failure, else "".
 static std::string _png(const _frame_t& f, unsigned scale, const std::string& path) {
     const uint64_t w = (uint64_t)f.w * scale, h = (uint64_t)f.h * scale;
-    if (w * h > (1ull << 28)) return "image of " + std::to_string(w) + " x " + std::to_string(h) + " pixels is too large";
+    if (w * h > __max_pixels)
+        return "image of " + std::to_string(w) + " x " + std::to_string(h) + " pixels is too large";
     // The table holds each colour shown once, in order of the bytes showing it.
     uint8_t index[256];
     std::vector<uint32_t> colours;
@@ -633,6 +709,7 @@ static void _drain() {
     for (const _result_t& r : results) {
         if (r.ok) log(r.line);
         else r_log(r.line);
+        if (__run_files.erase(r.file) && !r.ok) __run_failed = true;
         if (r.file == __ring_saving) __ring_saving = 0;
         _notify(r.ok ? "GIF saved" : "capture failed");
     }
@@ -712,8 +789,7 @@ static void _worker_loop() {
             g.temp = job.temp;
             g.unique = job.unique;
             g.scale = job.scale;
-            g.out = job.out ? job.out : std::fopen(job.temp.c_str(), "wb");
-            if (!g.out) g.error = std::strerror(errno);
+            g.out = job.out;
             break;
         }
         case _job_t::frame: {
@@ -733,7 +809,10 @@ static void _worker_loop() {
         }
         std::lock_guard<std::mutex> lock(__mutex);
         if (job.counted) __queued_bytes -= _bytes(*job.timed.frame);
-        if (report) __results.push_back(std::move(result));
+        if (report) {
+            __writing.erase(job.file);
+            __results.push_back(std::move(result));
+        }
     }
 }
 

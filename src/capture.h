@@ -8,6 +8,7 @@
 // local time, never over an existing file. Files are written beside their
 // final name and renamed once complete.
 #pragma once
+#include <cstdint>
 #include <string>
 
 namespace ember::capture {
@@ -27,8 +28,9 @@ constexpr size_t max_queue_bytes = 32u << 20;
 // into the main window's presentation and makes the script globals work.
 // scale 0: captures follow the window's integer scale (GIFs at most 4).
 void init(unsigned scale = 0);
-// Finishes a recording, waits for the encoder and logs what it reported.
-void shutdown();
+// Finishes the recordings, waits for the encoder and logs what it reported.
+// False when the recording of the whole run (record_run) was not saved.
+bool shutdown();
 // Once per frame, after the main window was presented: takes the frame into
 // the last-seconds buffer and a running recording, logs encoder results.
 void frame();
@@ -43,6 +45,10 @@ bool record(const std::string& path = "", unsigned scale = 0);
 // when none was running.
 bool stop();
 bool recording();
+// Records the whole run (--gif) at the default scale, beside any recording
+// that record() starts; shutdown() ends it. False (and one logged error) when
+// the file cannot be created.
+bool record_run(const std::string& path);
 // Saves the last-seconds buffer as a GIF; false when it holds no frame.
 bool save_last_seconds(const std::string& path = "", unsigned scale = 0);
 // Waits until the encoder has finished everything handed to it so far, then
@@ -65,5 +71,9 @@ struct script_calls_t {
     bool (*stop)();
 };
 extern script_calls_t __script_calls;
+
+// The largest image a capture writes, in pixels (2^28); GIFs lower their
+// scale to stay within it, screenshots fail. Tests lower it.
+extern uint64_t __max_pixels;
 
 } // namespace ember::capture

@@ -131,7 +131,7 @@ void guarded(const char* name, void (*run)()) {
 
 // ---- pictures -----------------------------------------------------------------------
 
-bool screenshot(const std::string& path) { return gfx::_screenshot(path); }
+bool screenshot(const std::string& path, unsigned scale) { return gfx::_screenshot(path, scale); }
 
 // ---- the window shown ----------------------------------------------------------------
 

@@ -65,7 +65,8 @@ void guarded(const char* name, void (*run)());  // runs a piece of the game unde
 
 // ---- pictures -----------------------------------------------------------------------
 // Saves the main window's screen as shown (palette and presentation swap
-// applied) as a PNG at path; false (and a logged error) on failure.
-bool screenshot(const std::string& path);
+// applied) as a PNG at path, each pixel a scale x scale block; false (and a
+// logged error) on failure.
+bool screenshot(const std::string& path, unsigned scale = 1);
 
 } // namespace ember::host

@@ -19,6 +19,7 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -53,7 +54,8 @@ const char* __usage =
     "  --frames N          end the game after N frames, as require_exit() would\n"
     "  --screenshot FILE   save the screen as a PNG just before shutdown\n"
     "  --gif FILE          record the whole run as a GIF (headless too)\n"
-    "  --capture-scale N   scale of screenshots and GIFs, 1 to 16 (default: the window's)\n"
+    "  --capture-scale N   scale of screenshots and GIFs, 1 to 16 (default: 1 for\n"
+    "                      --screenshot, else the window's)\n"
     "  --record FILE       record the play session into FILE (relative: in GAME_DIR)\n"
     "  --replay FILE       play a recorded session back; ends with status 1 where the\n"
     "                      screen differs from the recorded one (see the guide)\n"
@@ -63,7 +65,10 @@ const char* __usage =
     "  --pack GAME_DIR OUT_DIR  write GAME_DIR as a package for players into OUT_DIR\n"
     "  --api               print the script API reference (markdown)\n"
     "  --help              show this help\n"
-    "  --version           show the version\n";
+    "  --version           show the version\n"
+    "\n"
+    "A relative FILE is taken inside GAME_DIR. The status is 1 when --screenshot or\n"
+    "--gif could not be saved (the log says why).\n";
 
 // Returns -1 to go on, else the exit status to end with.
 int _parse_args(int argc, char** argv, options_t& o) {
@@ -287,7 +292,8 @@ int main(int argc, char** argv) {
         if (opt.console && opt.dev) console();
         _init();
         ember::dev::game_started();
-        if (!opt.gif.empty() && frame == 1) ember::capture::record(opt.gif);
+        // The whole run's GIF goes beside any recording the script started.
+        if (!opt.gif.empty() && frame == 1 && !ember::capture::record_run(opt.gif)) status = 1;
         if (opt.console && !opt.dev) console();
 
         // --frames 0 runs no frame at all.
@@ -317,10 +323,12 @@ int main(int argc, char** argv) {
             }
         }
 
-        if (!opt.screenshot.empty() && !again) host::screenshot(opt.screenshot);
+        // A capture asked for on the command line that is not saved fails the run.
+        if (!opt.screenshot.empty() && !again && !host::screenshot(opt.screenshot, std::max(opt.capture_scale, 1u)))
+            status = 1;
         _shutdown();
         ember::dev::game_ending();
-        ember::capture::shutdown();
+        if (!ember::capture::shutdown()) status = 1;
         if (!again) host::stop_guard();
         ember::shutdown_ember();
     }

@@ -109,6 +109,17 @@ rgb_t reference(unsigned scale) {
 
 bool exists(const std::string& path) { return fs::exists(fs::symlink_status(path)); }
 
+// Temporary files left in the working folder or in captures.
+std::vector<std::string> leftovers() {
+    std::vector<std::string> out;
+    for (const char* dir : {".", "captures"}) {
+        std::error_code ec;
+        for (const auto& e : fs::directory_iterator(dir, ec))
+            if (e.path().filename().string().find(".tmp~") != std::string::npos) out.push_back(e.path().string());
+    }
+    return out;
+}
+
 // ---- the engine with capture, frame by frame ------------------------------------------------
 
 class Capture : public ::testing::Test {
@@ -198,7 +209,7 @@ TEST_F(Capture, RecordingShowsWhatTheScreenshotShowsForAsLongAsItWasShown) {
     EXPECT_FALSE(gif.local_table[0]);
     EXPECT_FALSE(gif.local_table[1]);
     EXPECT_TRUE(gif.local_table[2]);
-    EXPECT_FALSE(exists("rec.gif.part"));
+    EXPECT_TRUE(leftovers().empty());
 }
 
 TEST_F(Capture, LastSecondsHoldOnlyTheNewestFrames) {
@@ -223,25 +234,71 @@ TEST_F(Capture, LastSecondsHoldOnlyTheNewestFrames) {
     EXPECT_EQ(gif.frames.back()[1], plt[2] & 0xFFFFFF);
 }
 
+// Each row: a screen size the recording goes through and the file that holds
+// it; every part is named after the first file.
 TEST_F(Capture, AResizedScreenEndsTheFileAndGoesOnInANewOne) {
+    struct row_t {
+        uint32_t w, h;
+        const char* file;
+    };
+    const row_t rows[] = {
+        {128, 128, "size.gif"}, {64, 32, "size-2.gif"}, {32, 32, "size-3.gif"},
+        {64, 32, "size-4.gif"}, {16, 8, "size-5.gif"},
+    };
     gfx::cls(3);
     step(20);
     ASSERT_TRUE(capture::record("size.gif", 1));
-    step(20);
     test::LogCapture log;
-    gfx::scrsize(64, 32);
-    gfx::cls(5);
-    step(20);
-    step(20);
+    for (size_t i = 0; i < std::size(rows); i++) {
+        if (i) gfx::scrsize(rows[i].w, rows[i].h);
+        gfx::cls((int)i + 3);
+        step(20);
+        step(20);
+    }
     ASSERT_TRUE(capture::stop());
     capture::flush();
-    gif_t before = decode_gif("size.gif"), after = decode_gif("size-2.gif");
-    EXPECT_EQ(before.w, 128);
-    EXPECT_EQ(after.w, 64);
-    EXPECT_EQ(after.h, 32);
-    ASSERT_EQ(after.frames.size(), 1u);
-    EXPECT_EQ(after.frames[0][0], gfx::__plt[5] & 0xFFFFFF);
-    EXPECT_NE(log.text().find("the recording goes on in size-2.gif"), std::string::npos) << log.text();
+    for (size_t i = 0; i < std::size(rows); i++) {
+        const row_t& r = rows[i];
+        gif_t gif = decode_gif(r.file);
+        EXPECT_EQ(gif.w, (int)r.w) << r.file;
+        EXPECT_EQ(gif.h, (int)r.h) << r.file;
+        ASSERT_FALSE(gif.frames.empty()) << r.file;
+        EXPECT_EQ(gif.frames.back()[0], gfx::__plt[i + 3] & 0xFFFFFF) << r.file;
+        if (i == 0) continue;
+        const std::string line = "  . The screen is now " + std::to_string(r.w) + "x" + std::to_string(r.h) +
+                                 " and a GIF keeps one frame size: " + rows[i - 1].file +
+                                 " ends, the recording goes on in " + r.file;
+        EXPECT_TRUE(log.has(line)) << log.text();
+    }
+    EXPECT_FALSE(exists("size-6.gif"));
+    EXPECT_TRUE(leftovers().empty());
+}
+
+// A scale whose frames would pass the pixel limit is lowered to the largest
+// that stays within it, with a warning; the file is made at that scale.
+TEST_F(Capture, GifScaleStaysWithinThePixelLimit) {
+    const uint64_t old = capture::__max_pixels;
+    capture::__max_pixels = 300 * 300;  // 128 x 128 fits twice enlarged, not three times
+    gfx::cls(6);
+    step(20);
+    test::LogCapture log;
+    ASSERT_TRUE(capture::record("big.gif", 16));
+    step(20);
+    ASSERT_TRUE(capture::stop());
+    ASSERT_TRUE(capture::save_last_seconds("last.gif", 3));
+    capture::flush();
+    capture::__max_pixels = old;
+    for (const char* f : {"big.gif", "last.gif"}) {
+        gif_t gif = decode_gif(f);
+        EXPECT_EQ(gif.w, 256) << f;
+        EXPECT_EQ(gif.h, 256) << f;
+    }
+    EXPECT_TRUE(log.has(" !! GIF at big.gif is scaled 2 times instead of 16: at 16 a 128x128 screen makes frames "
+                        "larger than 90000 pixels."))
+        << log.text();
+    EXPECT_TRUE(log.has(" !! GIF at last.gif is scaled 2 times instead of 3: at 3 a 128x128 screen makes frames "
+                        "larger than 90000 pixels."))
+        << log.text();
 }
 
 TEST_F(Capture, RecordingGoesOnAcrossTheMainWindowsDeletion) {
@@ -310,7 +367,7 @@ TEST_F(Capture, WriteFailuresLeaveNoFileAndTheGameGoesOn) {
     capture::flush();
     EXPECT_TRUE(fs::is_directory("adir.png"));
     EXPECT_TRUE(fs::is_directory("adir.gif"));
-    EXPECT_FALSE(exists("adir.gif.part"));
+    EXPECT_TRUE(leftovers().empty()) << leftovers()[0];
     EXPECT_TRUE(log.has("ERR Couldn't save screenshot at adir.png: not a regular file")) << log.text();
     EXPECT_NE(log.text().find("ERR Couldn't save GIF at adir.gif: "), std::string::npos) << log.text();
 }
@@ -338,7 +395,8 @@ TEST_F(Capture, AFullDiskLeavesNoPartialFile) {
     setrlimit(RLIMIT_FSIZE, &old);
     std::signal(SIGXFSZ, old_handler);
     EXPECT_FALSE(shot);
-    for (const char* f : {"full.gif", "full.gif.part", "full.png"}) EXPECT_FALSE(exists(f)) << f;
+    for (const char* f : {"full.gif", "full.png"}) EXPECT_FALSE(exists(f)) << f;
+    EXPECT_TRUE(leftovers().empty()) << leftovers()[0];
     EXPECT_NE(log.text().find("ERR Couldn't save GIF at full.gif: "), std::string::npos) << log.text();
     EXPECT_NE(log.text().find("ERR Couldn't save screenshot at full.png: "), std::string::npos) << log.text();
 }

@@ -447,14 +447,14 @@ void shutdown_gfx() {
     log("GFX system shut down.");
 }
 
-bool _screenshot(std::string path) {
+bool _screenshot(std::string path, unsigned scale) {
     path = debug::write_path(path);
     auto it = __windows.find(main_window);
     if (it == __windows.end() || !it->second->screen) {
         r_log("Couldn't save screenshot at " + path + ": no screen.");
         return false;
     }
-    std::string reason = _save_png8(it->second->screen, 1, path);
+    std::string reason = _save_png8(it->second->screen, scale, path);
     if (!reason.empty()) {
         r_log("Couldn't save screenshot at " + path + ": " + reason);
         return false;

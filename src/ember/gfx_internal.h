@@ -56,8 +56,9 @@ void _protect_srf(std::string name, bool on);
 // The empty 0 x 0 surface that stands in for a missing screen.
 surface_t* _no_surface();
 // The main window's screen as presented (palette and presentation swap
-// applied), scale 1, written as a PNG file at path. False on failure.
-bool _screenshot(std::string path);
+// applied), each pixel a scale x scale block, written as a PNG file at path.
+// False on failure.
+bool _screenshot(std::string path, unsigned scale = 1);
 // Writes w x h pixels (rows of w bytes) as an 8-bit palette PNG at path, each
 // pixel a scale x scale block of colour colours[index[byte]] (0xRRGGBB); the
 // file is replaced only once whole. The image must have at least one pixel and

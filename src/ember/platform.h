@@ -77,6 +77,13 @@ write_t replace_file(const std::string& path, const void* data, size_t size, boo
 void on_written(void (*observer)(const std::string& path));
 void note_written(const std::string& path);
 
+// Creates a fresh file of our own beside path, named path + ".tmp~" and a
+// unique suffix (set in temp), exclusively, so nothing already there (a link,
+// a pipe, another writer's file) is ever used; open for writing in binary
+// mode. The temporary files of replace_file are made the same way. Null
+// (errno set) when it cannot be made.
+FILE* create_temp(const std::string& path, std::string& temp);
+
 enum class log_open_t { ok, failed, link, not_regular };
 
 // Opens the log file at path for writing from its start (created or

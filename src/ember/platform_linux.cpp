@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -32,6 +33,7 @@ namespace ember::platform {
 static int _open_checked(const std::string& path, int flags, bool (*wanted)(mode_t));
 static int _run(const std::vector<std::string>& args, std::string* out, int out_fd, bool quiet);
 static bool _write_all(int fd, const void* data, size_t size);
+static int _create_temp(const std::string& path, std::string& temp);
 static std::string _temp_suffix();
 
 #ifdef EMBER_X11_SHAPE
@@ -417,15 +419,8 @@ write_t replace_file(const std::string& path, const void* data, size_t size, boo
     }
     if (exists && !S_ISREG(st.st_mode)) return write_t::not_regular;
 
-    // A name of our own beside the target: created exclusively, so a file or
-    // link already there (another writer's, or one planted) is never used.
     std::string temp;
-    int fd = -1;
-    for (int attempt = 0; attempt < 100 && fd < 0; attempt++) {
-        temp = path + ".tmp~" + _temp_suffix();
-        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-        if (fd < 0 && errno != EEXIST) return write_t::failed;
-    }
+    int fd = _create_temp(path, temp);
     if (fd < 0) return write_t::failed;
     if (exists) ::fchmod(fd, st.st_mode & 0777);  // the replacement keeps the old file's permissions
     // Stored on disk before the rename, so that a full disk or a crash never
@@ -444,6 +439,19 @@ write_t replace_file(const std::string& path, const void* data, size_t size, boo
     }
     note_written(path);
     return write_t::ok;
+}
+
+FILE* create_temp(const std::string& path, std::string& temp) {
+    const int fd = _create_temp(path, temp);
+    if (fd < 0) return nullptr;
+    FILE* f = ::fdopen(fd, "wb");
+    if (!f) {
+        const int e = errno;
+        ::close(fd);
+        ::unlink(temp.c_str());
+        errno = e;
+    }
+    return f;
 }
 
 FILE* open_log(const std::string& path, log_open_t* why) {
@@ -502,9 +510,21 @@ static bool _write_all(int fd, const void* data, size_t size) {
     return true;
 }
 
-// Eight letters that differ between processes and between calls.
+// A name of our own beside path: created exclusively, so a file, link or pipe
+// already there (another writer's, or one planted) is never used. The open
+// descriptor, or -1 (errno set).
+static int _create_temp(const std::string& path, std::string& temp) {
+    for (int attempt = 0; attempt < 100; attempt++) {
+        temp = path + ".tmp~" + _temp_suffix();
+        const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd >= 0 || errno != EEXIST) return fd;
+    }
+    return -1;
+}
+
+// Eight letters that differ between processes and between calls (and threads).
 static std::string _temp_suffix() {
-    static uint64_t count = 0;
+    static std::atomic<uint64_t> count{0};
     struct timespec ts;
     ::clock_gettime(CLOCK_REALTIME, &ts);
     uint64_t x = (uint64_t)::getpid() << 40 ^ (uint64_t)ts.tv_nsec ^ (uint64_t)ts.tv_sec << 20 ^ ++count << 48;

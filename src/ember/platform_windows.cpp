@@ -9,6 +9,7 @@
 #include <io.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -19,6 +20,7 @@ namespace ember::platform {
 
 static HWND _hwnd(SDL_Window* window);
 static bool _on_disk(FILE* f);
+static int _create_temp(const std::string& path, std::string& temp, bool text);
 static std::string _temp_suffix();
 
 void open_url(const std::string& url) {
@@ -92,13 +94,7 @@ write_t replace_file(const std::string& path, const void* data, size_t size, boo
     }
     if (exists && (st.st_mode & _S_IFMT) != _S_IFREG) return write_t::not_regular;
     std::string temp;
-    int fd = -1;
-    for (int attempt = 0; attempt < 100 && fd < 0; attempt++) {
-        temp = path + ".tmp~" + _temp_suffix();
-        fd = _open(temp.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_NOINHERIT | (text ? _O_TEXT : _O_BINARY),
-                   _S_IREAD | _S_IWRITE);
-        if (fd < 0 && errno != EEXIST) return write_t::failed;
-    }
+    int fd = _create_temp(path, temp, text);
     if (fd < 0) return write_t::failed;
     const char* p = (const char*)data;
     bool ok = true;
@@ -118,6 +114,19 @@ write_t replace_file(const std::string& path, const void* data, size_t size, boo
     }
     if (ok) note_written(path);
     return ok ? write_t::ok : write_t::failed;
+}
+
+FILE* create_temp(const std::string& path, std::string& temp) {
+    const int fd = _create_temp(path, temp, false);
+    if (fd < 0) return nullptr;
+    FILE* f = _fdopen(fd, "wb");
+    if (!f) {
+        const int e = errno;
+        _close(fd);
+        _unlink(temp.c_str());
+        errno = e;
+    }
+    return f;
 }
 
 FILE* open_log(const std::string& path, log_open_t* why) {
@@ -145,9 +154,21 @@ FILE* open_log(const std::string& path, log_open_t* why) {
 // A file on disk, not a pipe, console or other device.
 static bool _on_disk(FILE* f) { return GetFileType((HANDLE)_get_osfhandle(_fileno(f))) == FILE_TYPE_DISK; }
 
-// Eight letters that differ between processes and between calls.
+// A name of our own beside path, created exclusively; the open descriptor,
+// or -1 (errno set).
+static int _create_temp(const std::string& path, std::string& temp, bool text) {
+    for (int attempt = 0; attempt < 100; attempt++) {
+        temp = path + ".tmp~" + _temp_suffix();
+        const int fd = _open(temp.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_NOINHERIT | (text ? _O_TEXT : _O_BINARY),
+                             _S_IREAD | _S_IWRITE);
+        if (fd >= 0 || errno != EEXIST) return fd;
+    }
+    return -1;
+}
+
+// Eight letters that differ between processes and between calls (and threads).
 static std::string _temp_suffix() {
-    static unsigned long long count = 0;
+    static std::atomic<unsigned long long> count{0};
     unsigned long long x = (unsigned long long)GetCurrentProcessId() << 40 ^ GetTickCount64() ^ ++count << 48;
     x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ull;
     x = (x ^ (x >> 27)) * 0x94D049BB133111EBull;

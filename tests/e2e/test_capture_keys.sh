@@ -32,7 +32,7 @@ gifs=$(ls "$WORK"/captures/"$game"_*.gif 2>/dev/null | wc -l)
 for f in "$WORK"/captures/*.gif; do
   [ "$(head -c 6 "$f")" = GIF89a ] || fail "$f is not a GIF"
 done
-ls "$WORK"/captures/*.part >/dev/null 2>&1 && fail "a partial file was left"
+ls "$WORK"/captures/*.tmp~* >/dev/null 2>&1 && fail "a partial file was left"
 # The screenshot is at the window's scale: 128 x 4 wide (the PNG header's width).
 [ "$(od -An -tu1 -j16 -N4 "$WORK"/captures/*.png | tr -s ' ')" = " 0 0 2 0" ] || fail "screenshot width"
 echo ok
