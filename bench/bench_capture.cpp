@@ -1,7 +1,7 @@
 // Capture's cost on the game thread per frame at 128 x 128: copying the
 // screen and the presented palette into the last-seconds buffer and a running
 // recording. The encoding runs on its own thread and is not counted.
-#include "capture.h"
+#include "host/capture.h"
 #include "ember/core.h"
 #include "ember/gfx.h"
 #include "ember/window.h"

@@ -3,7 +3,7 @@
 // hands its snapshot to the recorder, which encodes the changes, checksums
 // the presented screen and writes the frame out. The difference of the two
 // CPU times is the recording's cost per frame.
-#include "replay.h"
+#include "host/replay.h"
 #include "ember/core.h"
 #include "ember/gfx_internal.h"
 #include "ember/input.h"

@@ -1,7 +1,7 @@
 // Recording reader: any bytes are either refused with a reason or accepted
 // whole, with no more frames than bytes; an accepted file starts a replay
 // that stops cleanly, and refusing never leaves a replay running.
-#include "replay.h"
+#include "host/replay.h"
 #include "fuzz_common.h"
 
 #include <cstdio>

@@ -11,11 +11,11 @@
 #include "ember/platform.h"
 #include "ember/time.h"
 #include "ember/window.h"
-#include "capture.h"
-#include "dev.h"
-#include "host.h"
-#include "pack.h"
-#include "replay.h"
+#include "host/capture.h"
+#include "host/dev.h"
+#include "host/host.h"
+#include "host/pack.h"
+#include "host/replay.h"
 
 #include <SDL.h>
 

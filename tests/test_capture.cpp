@@ -1,14 +1,14 @@
 // Capture: GIF recordings decode to the frames the engine's own screenshot
 // shows, with delays that add up to the time shown; the last-seconds buffer
 // keeps only the newest frames; files are complete or absent.
-#include "capture.h"
+#include "host/capture.h"
 #include "ember/core.h"
 #include "ember/drawing.h"
 #include "ember/gfx.h"
 #include "ember/lua.h"
 #include "ember/time.h"
 #include "ember/window.h"
-#include "host.h"
+#include "host/host.h"
 #include "support.h"
 #include "ember/gfx_internal.h"
 

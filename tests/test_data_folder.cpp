@@ -1,13 +1,13 @@
 // The write folder (a packaged game's data folder): every file the game, a
 // capture key or a command-line option writes by a relative path goes there,
 // sub-folders of the game folder included, and the game folder stays as it was.
-#include "capture.h"
+#include "host/capture.h"
 #include "ember/core.h"
 #include "ember/debug.h"
 #include "ember/gfx.h"
 #include "ember/synth.h"
-#include "host.h"
-#include "replay.h"
+#include "host/host.h"
+#include "host/replay.h"
 #include "support.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "dev.h"
+#include "host/dev.h"
 #include "ember/console_internal.h"
 #include "ember/core.h"
 #include "ember/input_internal.h"

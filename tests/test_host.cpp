@@ -5,7 +5,7 @@
 #include "ember/input.h"
 #include "ember/window.h"
 #include "ember/memory.h"
-#include "host.h"
+#include "host/host.h"
 #include "support.h"
 #include "ember/gfx_internal.h"
 

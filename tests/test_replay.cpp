@@ -2,13 +2,13 @@
 // the same screens, with the same clock, calendar and random numbers, while
 // live input is ignored; a changed game diverges at the first differing
 // frame; damaged recordings are refused whole.
-#include "replay.h"
+#include "host/replay.h"
 #include "ember/core.h"
 #include "ember/gfx_internal.h"
 #include "ember/input.h"
 #include "ember/lua.h"
 #include "ember/time.h"
-#include "host.h"
+#include "host/host.h"
 #include "support.h"
 
 #include <SDL.h>

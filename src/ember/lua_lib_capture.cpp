@@ -1,7 +1,7 @@
 // Script bindings: screenshots and GIF recordings of the main window, as an
 // extension. The host's capture feature does the work; these reach it through
 // the calls it sets when it starts.
-#include "capture.h"
+#include "host/capture.h"
 #include "ember/debug.h"
 #include "ember/lua_lib.h"
 #include "ember/gfx_internal.h"

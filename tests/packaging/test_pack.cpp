@@ -1,7 +1,7 @@
 // A game's own description (game.txt), where a packaged game writes, and the
 // log's and file()'s folder for writing.
 #include "ember/debug.h"
-#include "pack.h"
+#include "host/pack.h"
 
 #include <gtest/gtest.h>
 
