@@ -4,7 +4,7 @@
 #include "ember/console.h"
 #include "ember/core.h"
 #include "ember/debug.h"
-#include "ember/gfx_internal.h"
+#include "ember/host_api.h"
 #include "ember/input.h"
 #include "ember/lua.h"
 #include "ember/lua_lib.h"

@@ -109,6 +109,28 @@ TEST_F(Console, EnterRunsTheCommandAndClearsThePrompt) {
     EXPECT_TRUE(cap.lines().empty());
 }
 
+// A host's runner takes the typed commands in place of the script; a second
+// host runner is refused, and with none set the script runs them again.
+TEST_F(Console, OneHostRunnerAtATime) {
+    static std::vector<std::string> ran;
+    ran.clear();
+    auto mine = [](const std::string& c) { ran.push_back(c); };
+    auto other = [](const std::string&) {};
+    debug::show_console(true);
+    ASSERT_TRUE(debug::set_command_runner(mine));
+    EXPECT_FALSE(debug::set_command_runner(other));
+    EXPECT_TRUE(debug::set_command_runner(mine));  // the owner may set it again
+    debug::_console_input("y = 2");
+    press(61444);
+    EXPECT_EQ(ran, std::vector<std::string>{"y = 2"});
+    ASSERT_TRUE(debug::set_command_runner(nullptr));
+    debug::_console_input("y = 3");
+    press(61444);
+    lua_getglobal(lua::__l, "y");
+    EXPECT_EQ(lua_tonumber(lua::__l, -1), 3);
+    lua_pop(lua::__l, 1);
+}
+
 // Enter and Backspace tapped between two frames, as fast typing does: the
 // input pass still shows each as pressed for one frame.
 TEST_F(Console, TappedKeysReachTheConsole) {

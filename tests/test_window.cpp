@@ -1,4 +1,5 @@
 // Windows, screen modes and sizes, and presentation through the palette.
+#include "ember/core.h"
 #include "ember/debug.h"
 #include "ember/gfx_internal.h"
 #include "ember/memory.h"
@@ -283,7 +284,7 @@ TEST_F(Win, PresentedPixelsMatchTheRenderersOwnCopy) {
         }
         if (c.trsp) wintrsp(5, false);
         pal(3, 200, true);
-        __after_copy = c.hook ? white_corner_hook : nullptr;
+        if (c.hook) _add_present_hook(white_corner_hook);
         for (int pass = 0; pass < 2; pass++) {
             uint8_t* px = *win->screen->ptr;
             const uint32_t n = win->screen->w * win->screen->h;
@@ -296,7 +297,7 @@ TEST_F(Win, PresentedPixelsMatchTheRenderersOwnCopy) {
             for (size_t i = 0; i < shown.size(); i++)
                 ASSERT_EQ(shown[i], expected[i]) << "pass " << pass << " at " << i % ow << ", " << i / ow;
         }
-        __after_copy = nullptr;
+        _remove_present_hook(white_corner_hook);
         pal();
         delwin("w");
     }
@@ -459,6 +460,28 @@ TEST_F(Win, WindowWhoseChunkWentAwayIsNeitherDrawnNorShown) {
     EXPECT_EQ(w->screen->name, "w_screen");
     EXPECT_EQ(__target, w->screen);
     flip();
+}
+
+// Presentation hooks are observers: every one added runs, in the order
+// added, once per presentation; adding one twice keeps one.
+TEST(PresentHooks, RunInTheOrderAdded) {
+    ember::init_ember("EMBER", 16, 16, 1);
+    static std::string order;
+    order.clear();
+    auto a = [](window_t*) { order += "a"; };
+    auto b = [](window_t*) { order += "b"; };
+    _add_present_hook(a);
+    _add_present_hook(b);
+    _add_present_hook(a);
+    flip(ember::main_window);
+    EXPECT_EQ(order, "ab");
+    _remove_present_hook(a);
+    flip(ember::main_window);
+    EXPECT_EQ(order, "abb");
+    _remove_present_hook(b);
+    flip(ember::main_window);
+    EXPECT_EQ(order, "abb");
+    ember::shutdown_ember();
 }
 
 } // namespace

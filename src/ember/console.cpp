@@ -4,7 +4,6 @@
 #include "ember/drawing.h"
 #include "ember/gfx.h"
 #include "ember/input.h"
-#include "ember/lua.h"
 #include "ember/math.h"
 #include "ember/text.h"
 #include "ember/time.h"
@@ -21,8 +20,8 @@ bool __console = false;
 std::vector<std::string> __console_lines;
 std::string __input;
 int __scroll_y = 0;
-void (*__error_line)(const std::string& line) = nullptr;
-void (*__run_command)(const std::string& command) = nullptr;
+void (*__default_command)(const std::string& command) = nullptr;
+static void (*__run_command)(const std::string& command) = nullptr;  // a host's own runner
 
 // Layout: characters are taken as 7 pixels wide for wrapping, lines are 11
 // pixels high.
@@ -99,6 +98,12 @@ void console_print(std::string text) {
     __scroll_y = std::max(0, (int)__console_lines.size() - h / __line_h + 1);
 }
 
+bool set_command_runner(void (*run)(const std::string& command)) {
+    if (run && __run_command && __run_command != run) return false;
+    __run_command = run;
+    return true;
+}
+
 void console_print(std::string text, int) { console_print(text); }
 
 void update_console() {
@@ -108,7 +113,7 @@ void update_console() {
         std::string command = __input;
         __input.clear();
         if (__run_command) __run_command(command);
-        else lua::do_lua(command);
+        else if (__default_command) __default_command(command);
     }
     if (input::btnp(__btn_backspace, 0) && !__input.empty()) __input.pop_back();
 

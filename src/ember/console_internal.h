@@ -2,6 +2,7 @@
 // host and tests.
 #pragma once
 #include "ember/console.h"
+#include "ember/host_api.h"
 
 #include <string>
 #include <vector>
@@ -15,9 +16,8 @@ extern int __scroll_y;                            // first line drawn
 
 void _console_input(std::string text);  // typed text, as the text-input event delivers it
 
-// Hooks for a host that wants more from the console; both null by default.
-extern void (*__error_line)(const std::string& line);       // each error line the log writes, prefix included
-extern void (*__run_command)(const std::string& command);  // runs a typed command in place of do_lua
-void _print_lines(const std::string& text);  // prints text line by line, tabs as two spaces
+// The command runner the script host installs (do_lua); a host's own
+// runner (set_command_runner) goes first.
+extern void (*__default_command)(const std::string& command);
 
 } // namespace ember::debug

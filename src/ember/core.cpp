@@ -19,6 +19,7 @@ namespace ember {
 void init_ember(std::string title, unsigned int w, unsigned int h, unsigned int scale) {
     (void)title; (void)w; (void)h; (void)scale;
     debug::start_log("log.txt");
+    debug::_set_abort_hook(shutdown_ember);
     debug::log("Initializing EMBER.");
     debug::log("Using SDL " + std::to_string(SDL_MAJOR_VERSION) + "." + std::to_string(SDL_MINOR_VERSION) +
                "." + std::to_string(SDL_PATCHLEVEL));

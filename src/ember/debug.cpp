@@ -1,16 +1,17 @@
 #include "ember/debug.h"
 
-#include "ember/console_internal.h"
-#include "ember/core.h"
+#include "ember/host_api.h"
 #include "ember/platform.h"
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
 #include <system_error>
+#include <vector>
 
 namespace ember::debug {
 
@@ -19,6 +20,8 @@ static FILE* __log_file = nullptr;
 static const char __hex[] = "0123456789ABCDEF";
 // Where the log and relative writes go; "" for the working folder.
 static std::string __write_dir;
+static std::vector<void (*)(const std::string&)> __error_observers;  // in the order added
+static void (*__on_abort)() = nullptr;  // shuts the engine down before abort() ends the process
 
 static std::string _in_write_dir(const std::string& path);
 
@@ -37,11 +40,12 @@ void log(std::string message) { _write_line("  . " + message); }
 void w_log(std::string message) { _write_line(" !! " + message); }
 void r_log(std::string message) {
     _write_line("ERR " + message);
-    // A line the hook itself logs is not passed to it again.
+    // A line an observer itself logs is not passed on again.
     static bool passing = false;
-    if (__error_line && !passing) {
+    if (!__error_observers.empty() && !passing) {
         passing = true;
-        __error_line("ERR " + message);
+        const auto observers = __error_observers;  // an observer may remove itself
+        for (auto o : observers) o("ERR " + message);
         passing = false;
     }
 }
@@ -108,9 +112,21 @@ std::string hex(int n, bool bytewise, bool prefix) {
 
 // ---- fatal stops ----------------------------------------------------------
 
+void _set_abort_hook(void (*shutdown)()) { __on_abort = shutdown; }
+
 void abort() {
-    ember::shutdown_ember();
+    if (__on_abort) __on_abort();
     std::exit(1);
+}
+
+void add_error_observer(void (*observer)(const std::string& line)) {
+    if (std::find(__error_observers.begin(), __error_observers.end(), observer) == __error_observers.end())
+        __error_observers.push_back(observer);
+}
+
+void remove_error_observer(void (*observer)(const std::string& line)) {
+    __error_observers.erase(std::remove(__error_observers.begin(), __error_observers.end(), observer),
+                            __error_observers.end());
 }
 
 void abort(std::string message) {

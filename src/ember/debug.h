@@ -29,7 +29,8 @@ std::string write_path(const std::string& path);
 // bytewise gives two digits per byte.
 std::string hex(int n, bool bytewise, bool prefix);
 
-[[noreturn]] void abort();
+[[noreturn]] void abort();  // shuts the engine down (the hook its start sets), exits with 1
+void _set_abort_hook(void (*shutdown)());
 [[noreturn]] void abort(std::string message);
 [[noreturn]] void abort_brutal();
 // Parenthesised so the C library's assert macro never expands here; call it

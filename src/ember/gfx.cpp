@@ -1,8 +1,9 @@
 #include "ember/gfx.h"
 
-#include "ember/core.h"
 #include "ember/debug.h"
 #include "ember/gfx_internal.h"
+#include "ember/text.h"
+#include "ember/window.h"
 #include "ember/memory_internal.h"
 #include "ember/platform.h"
 

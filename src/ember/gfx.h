@@ -7,6 +7,11 @@
 #include <unordered_map>
 #include <vector>
 
+namespace ember {
+// The window every game starts with.
+inline constexpr const char* main_window = "__ember__";
+} // namespace ember
+
 namespace ember::gfx {
 
 // ---- palettes and colours --------------------------------------------------------

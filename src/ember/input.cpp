@@ -1,8 +1,8 @@
 #include "ember/input.h"
 
-#include "ember/core.h"
 #include "ember/debug.h"
 #include "ember/gfx_internal.h"
+#include "ember/window.h"
 #include "ember/input_internal.h"
 #include "ember/math.h"
 #include "ember/platform.h"

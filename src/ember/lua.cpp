@@ -1,6 +1,6 @@
 #include "ember/lua.h"
 
-#include "ember/console.h"
+#include "ember/console_internal.h"
 #include "ember/debug.h"
 #include "ember/lua_fast.h"
 #include "ember/lua_lib.h"
@@ -58,9 +58,14 @@ void init_lua(bool std_libs) {
         lua_setglobal(__l, "jit");
         install_fast_globals(__l);
     }
+    // Commands typed in the console run as script code.
+    debug::__default_command = [](const std::string& command) { do_lua(command); };
 }
 
-void shutdown_lua() { lua_close(__l); }
+void shutdown_lua() {
+    debug::__default_command = nullptr;
+    lua_close(__l);
+}
 
 void do_lua(std::string code) {
     if (luaL_loadstring(__l, code.c_str()) != 0 || _pcall(__l, 0) != 0) _report_error(__l);

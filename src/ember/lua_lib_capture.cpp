@@ -1,10 +1,9 @@
 // Script bindings: screenshots and GIF recordings of the main window, as an
 // extension. The host's capture feature does the work; these reach it through
 // the calls it sets when it starts.
-#include "host/capture.h"
 #include "ember/debug.h"
+#include "ember/host_api.h"
 #include "ember/lua_lib.h"
-#include "ember/gfx_internal.h"
 
 namespace ember::capture {
 script_calls_t __script_calls = {};

@@ -1,6 +1,5 @@
 #include "ember/memory.h"
 
-#include "ember/core.h"
 #include "ember/debug.h"
 #include "ember/memory_internal.h"
 

@@ -5,6 +5,12 @@
 #include <string>
 #include <vector>
 
+namespace ember {
+// The chunk that holds the engine's own memory (fonts, the built-in sheet, the
+// main window's screen).
+inline constexpr const char* reserved_chunk = "_ember_";
+} // namespace ember
+
 namespace ember::memory {
 
 // A handle: a heap cell that always holds the address of a request's first

@@ -1,6 +1,5 @@
 #include "ember/window.h"
 
-#include "ember/core.h"
 #include "ember/debug.h"
 #include "ember/gfx_internal.h"
 #include "ember/memory.h"
@@ -29,7 +28,7 @@ static bool _whole_steps(uint32_t n, int dn, int* k);
 
 std::unordered_map<std::string, window_t*> __windows;
 window_t* __win = nullptr;
-void (*__after_copy)(window_t* win) = nullptr;
+static std::vector<void (*)(window_t*)> __present_hooks;  // in the order added
 
 // Screens and windows larger than this are refused: the software renderer
 // would try to allocate any texture or window surface it is asked for.
@@ -190,7 +189,7 @@ void _flip(window_t* win) {
     for (int p = 0; p < 256; p++) opaque &= lut[p];
     SDL_SetRenderTarget(win->renderer, nullptr);
     if (opaque == 0xFF000000u && _present_direct(win, lut)) {
-        if (__after_copy) __after_copy(win);
+        for (auto hook : __present_hooks) hook(win);
         SDL_RenderPresent(win->renderer);
         if (win->trsp >= 0) _trsp_presented(win);
         return;
@@ -211,7 +210,7 @@ void _flip(window_t* win) {
         SDL_UnlockTexture(win->texture);
     }
     SDL_RenderCopy(win->renderer, win->texture, nullptr, nullptr);
-    if (__after_copy) __after_copy(win);
+    for (auto hook : __present_hooks) hook(win);
     SDL_RenderPresent(win->renderer);
     if (win->trsp >= 0) _trsp_presented(win);
 }
@@ -900,6 +899,15 @@ uint32_t _window_at(int gx, int gy) {
     for (const auto& [name, win] : __windows)
         if (inside(win)) return SDL_GetWindowID(win->sdl_window);
     return 0;
+}
+
+void _add_present_hook(void (*hook)(window_t* win)) {
+    if (std::find(__present_hooks.begin(), __present_hooks.end(), hook) == __present_hooks.end())
+        __present_hooks.push_back(hook);
+}
+
+void _remove_present_hook(void (*hook)(window_t* win)) {
+    __present_hooks.erase(std::remove(__present_hooks.begin(), __present_hooks.end(), hook), __present_hooks.end());
 }
 
 } // namespace ember::gfx

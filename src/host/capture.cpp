@@ -6,7 +6,7 @@
 #include "ember/text.h"
 #include "ember/time.h"
 #include "ember/window.h"
-#include "ember/gfx_internal.h"
+#include "ember/host_api.h"
 #include "ember/platform.h"
 
 #include <SDL.h>
@@ -200,7 +200,7 @@ void init(unsigned scale) {
     __quit = false;
     __run_failed = false;
     __worker = new std::thread(_worker_loop);
-    gfx::__after_copy = _draw_notice;
+    gfx::_add_present_hook(_draw_notice);
     __script_calls = {_script_screenshot, _script_record, stop};
     __running = true;
 }
@@ -222,7 +222,7 @@ bool shutdown() {
     _ring_clear();
     __last.reset();
     __ring_saving = 0;
-    if (gfx::__after_copy == _draw_notice) gfx::__after_copy = nullptr;
+    gfx::_remove_present_hook(_draw_notice);
     __script_calls = {};
     __running = false;
     __run_files.clear();

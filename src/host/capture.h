@@ -8,13 +8,14 @@
 // local time, never over an existing file. Files are written beside their
 // final name and renamed once complete.
 #pragma once
+#include "ember/host_api.h"  // max_scale, the script calls
+
 #include <cstdint>
 #include <string>
 
 namespace ember::capture {
 
-// The largest scale a capture may ask for, and the default's limit for GIFs.
-constexpr unsigned max_scale = 16;
+// The default's limit for GIFs (the largest scale, max_scale, is in host_api.h).
 constexpr unsigned max_gif_default_scale = 4;
 // The last-seconds buffer: how long it reaches back and its memory limit.
 constexpr double last_seconds = 10.0;
@@ -60,17 +61,8 @@ void key_screenshot();    // F6
 void key_record();        // F8: starts or stops
 void key_last_seconds();  // F9
 
-// ---- internals shared with the script bindings ----------------------------------------
-// The script globals live in the engine's registry and reach this feature
-// through these calls, which init() sets and shutdown() clears; while unset
-// the globals log that capture is not available and return false. Defined
-// with the bindings.
-struct script_calls_t {
-    bool (*screenshot)(const std::string& path, unsigned scale);
-    bool (*record)(const std::string& path, unsigned scale);
-    bool (*stop)();
-};
-extern script_calls_t __script_calls;
+// The script globals reach this feature through capture::__script_calls
+// (ember/host_api.h), which init() sets and shutdown() clears.
 
 // The largest image a capture writes, in pixels (2^28); GIFs lower their
 // scale to stay within it, screenshots fail. Tests lower it.

@@ -2,9 +2,9 @@
 
 #include "host.h"
 
-#include "ember/console_internal.h"
 #include "ember/debug.h"
-#include "ember/gfx_internal.h"
+#include "ember/host_api.h"
+#include "ember/window.h"
 #include "ember/input.h"
 #include "ember/lua.h"
 #include "ember/memory.h"
@@ -36,7 +36,6 @@ using steady = std::chrono::steady_clock;
 
 static bool __on = false;       // the development loop is running
 static bool __overlay = false;  // the performance overlay is shown
-static void (*__chained)(gfx::window_t*) = nullptr;  // the presentation hook before ours
 
 constexpr auto __call_limit = std::chrono::seconds(2);
 constexpr auto __settle = std::chrono::milliseconds(100);  // quiet time before a save counts
@@ -92,8 +91,11 @@ void start(bool dev, bool overlay) {
     __on = dev;
     __overlay = overlay;
     // In the loop the console shows error lines and the values of expressions.
-    debug::__error_line = dev ? _error_line : nullptr;
-    debug::__run_command = dev ? _run_command : nullptr;
+    if (dev) {
+        debug::add_error_observer(_error_line);
+        if (!debug::set_command_runner(_run_command))
+            std::fprintf(stderr, "ember: the console already has a command runner; typed values are not shown\n");
+    }
     if (dev) platform::on_written(_own_write);
 #ifdef __linux__
     if (dev && __watch_fd < 0) {
@@ -105,8 +107,8 @@ void start(bool dev, bool overlay) {
 }
 
 void stop() {
-    debug::__error_line = nullptr;
-    debug::__run_command = nullptr;
+    debug::remove_error_observer(_error_line);
+    if (__on) debug::set_command_runner(nullptr);
 #ifdef __linux__
     if (__watch_fd >= 0) close(__watch_fd);
 #endif
@@ -137,15 +139,12 @@ void game_started() {
             gfx::_window_size_react(win, __win_w, __win_h);
         }
     }
-    if (__on || __overlay) {
-        __chained = gfx::__after_copy;
-        gfx::__after_copy = _present;
-    }
+    // Added after capture's: a capture shows the game, not what is drawn over it.
+    if (__on || __overlay) gfx::_add_present_hook(_present);
 }
 
 void game_ending() {
-    if (gfx::__after_copy == _present) gfx::__after_copy = __chained;
-    __chained = nullptr;
+    gfx::_remove_present_hook(_present);
     if (!__on) return;
     if (gfx::window_t* win = _main_window()) {
         SDL_GetWindowPosition(win->sdl_window, &__win_x, &__win_y);
@@ -484,7 +483,6 @@ static gfx::window_t* _main_window() {
 // Draws over the presented main window in window pixels, leaving the
 // renderer's scale and viewport as they were.
 static void _present(gfx::window_t* win) {
-    if (__chained) __chained(win);
     if (win != _main_window() || (__error.empty() && !__overlay)) return;
     SDL_Renderer* r = win->renderer;
     float sx, sy;

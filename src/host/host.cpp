@@ -4,8 +4,7 @@
 #include "ember/gfx.h"
 #include "ember/lua.h"
 #include "ember/platform.h"
-#include "ember/gfx_internal.h"
-#include "ember/input_internal.h"
+#include "ember/host_api.h"
 
 #include <SDL.h>
 #include <lua.hpp>

@@ -4,7 +4,7 @@
 #include "ember/debug.h"
 #include "ember/platform.h"
 #include "ember/window.h"
-#include "ember/gfx_internal.h"
+#include "ember/host_api.h"
 
 #include <SDL.h>
 #include <lodepng.h>

@@ -2,9 +2,8 @@
 
 #include "host.h"
 #include "ember/debug.h"
-#include "ember/gfx_internal.h"
+#include "ember/host_api.h"
 #include "ember/input.h"
-#include "ember/input_internal.h"
 #include "ember/math.h"
 #include "ember/platform.h"
 #include "ember/time.h"
