@@ -20,6 +20,7 @@
 #include <ctime>
 #include <fstream>
 #include <iterator>
+#include <new>
 #include <vector>
 
 namespace ember::replay {
@@ -127,16 +128,23 @@ bool replay(const std::string& path, std::string* why) {
         *why = "a recording or replay is already running";
         return false;
     }
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        *why = "cannot read '" + path + "': " + std::strerror(errno);
+    std::string bytes;
+    switch (platform::read_file(path, bytes, false)) {
+    case platform::read_t::ok: break;
+    case platform::read_t::not_regular: *why = "cannot read '" + path + "': not a regular file"; return false;
+    case platform::read_t::too_large:
+        *why = "cannot read '" + path + "': larger than " + platform::max_read_text + ", the most the engine reads";
+        return false;
+    default: *why = "cannot read '" + path + "': " + std::strerror(errno); return false;
+    }
+    std::vector<uint8_t> data;
+    try {
+        data.assign(bytes.begin(), bytes.end());
+    } catch (const std::bad_alloc&) {
+        *why = "cannot read '" + path + "': out of memory";
         return false;
     }
-    std::vector<uint8_t> data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) {
-        *why = "cannot read '" + path + "'";
-        return false;
-    }
+    bytes = std::string();
     uint64_t frames = 0;
     if (!check(data.data(), data.size(), why, &frames)) {
         *why = "'" + path + "': " + *why;

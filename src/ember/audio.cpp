@@ -819,8 +819,8 @@ bool _reads_as_abc(_file_t& file) {
 
 // What a file's content shows: "wav", "aiff", "8svx", "voc", "ogg", "opus",
 // "flac", "mp3", "mid", "xm", "it", "s3m" or "mod", "" for anything else. A
-// module whose content would also take it to another reader of the tracker
-// library (two module signatures, a foreign one, ABC text) is "mixed".
+// module that carries another module's or a foreign signature is "mixed"
+// (whether it reads as ABC text is left to the caller: that takes a scan).
 const char* _content_kind(_file_t& file) {
     uint8_t h[64] = {0};
     // The mixer reads 12 bytes to decide.
@@ -850,7 +850,6 @@ const char* _content_kind(_file_t& file) {
             same = f.at ? std::toupper(h[f.at + i]) == std::toupper((uint8_t)f.bytes[i]) : h[i] == (uint8_t)f.bytes[i];
         if (same) return "mixed";
     }
-    if (_reads_as_abc(file)) return "mixed";
     return xm ? "xm" : it ? "it" : s3m ? "s3m" : "mod";
 }
 
@@ -939,6 +938,16 @@ static bool _check_music(const std::string& path, std::string& why) {
     }
     if (kind != ext && !(ext == "ogg" && kind == "opus")) {
         why = std::string(": ") + _kind_name(info.kind) + " content in a ." + ext + " file";
+        return false;
+    }
+    // The decoders of modules and MIDI read the whole file into memory.
+    const bool module = kind == "xm" || kind == "it" || kind == "s3m" || kind == "mod";
+    if ((module || kind == "mid") && file.size > platform::max_read_bytes) {
+        why = std::string(": larger than ") + platform::max_read_text + ", the most the engine reads";
+        return false;
+    }
+    if (module && _reads_as_abc(file)) {
+        why = ": a module that also reads as another format";
         return false;
     }
     return _check_header(file, info);

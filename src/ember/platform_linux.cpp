@@ -17,6 +17,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <vector>
 
 #if defined(EMBER_HAVE_X11) && defined(SDL_VIDEO_DRIVER_X11)
@@ -296,7 +297,7 @@ FILE* open_regular(const std::string& path) {
     return f;
 }
 
-read_t read_file(const std::string& path, std::string& out, bool) {
+read_t read_file(const std::string& path, std::string& out, bool, uint64_t max) {
     out.clear();
     int fd = _open_checked(path, O_RDONLY, _is_regular);
     if (fd == -1) return read_t::cannot_open;
@@ -306,7 +307,17 @@ read_t read_file(const std::string& path, std::string& out, bool) {
         ::close(fd);
         return read_t::failed;
     }
-    out.assign((size_t)st.st_size, '\0');
+    if ((uint64_t)st.st_size > max) {
+        ::close(fd);
+        return read_t::too_large;
+    }
+    try {
+        out.assign((size_t)st.st_size, '\0');
+    } catch (const std::bad_alloc&) {
+        ::close(fd);
+        errno = ENOMEM;
+        return read_t::failed;
+    }
     size_t got = 0;
     while (got < out.size()) {
         ssize_t n = ::read(fd, &out[got], out.size() - got);
