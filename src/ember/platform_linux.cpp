@@ -281,6 +281,16 @@ void window_region(SDL_Window* window, const SDL_Rect* rects, size_t count) {
     XFlush(x.display);
 }
 
+#else
+
+// Built without X11 (or with an SDL that lacks its driver): not supported.
+
+bool window_layered(SDL_Window*, bool, bool) { return false; }
+keying_t window_colour_key(SDL_Window*, uint32_t, uint8_t) { return keying_t::unsupported; }
+void window_region(SDL_Window*, const SDL_Rect*, size_t) {}
+
+#endif
+
 // ---- files -----------------------------------------------------------------------
 // Every open that might meet a pipe is non-blocking, and the kind of file is
 // taken from the opened descriptor itself, so nothing can be swapped in
@@ -452,6 +462,7 @@ static std::string _temp_suffix() {
     return s;
 }
 
+#ifdef EMBER_X11_SHAPE
 
 // The X display and window behind an SDL window, when it is an X11 window on a
 // server with the Shape extension.
@@ -478,12 +489,6 @@ static bool _x11_window(SDL_Window* window, x11_window_t* out) {
 static void _x11_reset_shape(const x11_window_t& x, int kind) {
     XShapeCombineMask(x.display, x.window, kind, 0, 0, None, ShapeSet);
 }
-
-#else
-
-bool window_layered(SDL_Window*, bool, bool) { return false; }
-keying_t window_colour_key(SDL_Window*, uint32_t, uint8_t) { return keying_t::unsupported; }
-void window_region(SDL_Window*, const SDL_Rect*, size_t) {}
 
 #endif
 
