@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Writes the seed inputs of the sound file fuzzer (fuzz/corpus/audio/): small
-WAV, AIFF, AIFF-C, 8SVX and VOC files of every coding the loaders know, and a
-few broken headers. Run from anywhere: python3 fuzz/audio_corpus.py
+WAV, AIFF, AIFF-C, 8SVX and VOC files of every coding the loaders know, a few
+broken headers, and music of every listed format. Run from anywhere:
+python3 fuzz/audio_corpus.py
 """
 import math
 import os
@@ -97,6 +98,32 @@ SEEDS = {
     "voc_extended_stereo": voc(block(8, struct.pack("<HBB", 65536 - 256000000 // 22050, 0, 1)),
                                block(1, bytes([0, 0]) + tone(100, 8, 2))),
 }
+
+# Music: a bare header of each format the engine passes to the mixer, the
+# example module and MIDI piece, and content that crashes or hangs the
+# tracker library (a GUS patch, ABC notation).
+ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..")
+
+
+def read(*path):
+    with open(os.path.join(ROOT, *path), "rb") as f:
+        return f.read()
+
+
+SEEDS.update({
+    "ogg_vorbis_head": b"OggS\0\2" + bytes(22) + b"\x01vorbis" + bytes(40),
+    "ogg_opus_head": b"OggS\0\2" + bytes(22) + b"OpusHead\x01\x02" + bytes(40),
+    "flac_head": b"fLaC\x80\0\0\x22" + bytes(34),
+    "mp3_id3": b"ID3\x04\0\0\0\0\0\0" + b"\xff\xfb\x90\x64" + bytes(413),
+    "mp3_frame": b"\xff\xfb\x90\x64" + bytes(413),
+    "xm_head": b"Extended Module: " + b"tune".ljust(20) + b"\x1a" + b"FastTracker v2.00   " + struct.pack("<HI", 0x104, 276) + bytes(60),
+    "it_head": b"IMPM" + b"tune".ljust(26, b"\0") + bytes(64),
+    "s3m_head": b"tune".ljust(28, b"\0") + b"\x1a\x10" + bytes(14) + b"SCRM" + bytes(48),
+    "mod_example": read("examples", "soundboard", "music", "0.mod"),
+    "mid_example": read("examples", "soundboard", "music", "1.mid"),
+    "gus_patch": read("tests", "fixtures", "audio_hostile", "music", "0.mod"),
+    "abc_notation": read("tests", "fixtures", "audio_hostile", "music", "1.it"),
+})
 
 os.makedirs(OUT, exist_ok=True)
 for name, data in SEEDS.items():

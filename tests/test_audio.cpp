@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <sys/inotify.h>
 #include <unistd.h>
 
 using namespace ember;
@@ -362,9 +363,9 @@ TEST_F(Audio, FailedLoadsKeepTheTable) {
     EXPECT_EQ(audio::_music_path(1), "");
     EXPECT_EQ(log.lines(), (std::vector<std::string>{
                                "ERR Couldn't load sfx file \"missing.wav\"",
-                               "ERR Couldn't load sfx file \"noise.wav\"",
+                               "ERR Couldn't load sfx file \"noise.wav\": not a WAV, AIFF, 8SVX, VOC or Ogg file",
                                "ERR Couldn't load music file \"missing.ogg\"",
-                               "ERR Couldn't load music file \"noise.wav\"",
+                               "ERR Couldn't load music file \"noise.wav\": not a music format the engine knows",
                            }));
     close();
 }
@@ -503,7 +504,9 @@ TEST_F(Audio, WavHeaderVariantsLoadOnlyWhenSane) {
     close();
 }
 
-// The other containers the mixer reads itself, and WAV chunks it trusts.
+// The other containers the mixer reads itself, and WAV chunks it trusts. An
+// effect is judged by its content alone; music must also be named for it, so
+// only WAV content in this .wav file can be music.
 TEST_F(Audio, ContainerHeadersLoadOnlyWhenSane) {
     const std::string tone = std::string(4000, '\x10');
     struct {
@@ -511,7 +514,7 @@ TEST_F(Audio, ContainerHeadersLoadOnlyWhenSane) {
         std::string bytes;
         bool sfx, music;
     } cases[] = {
-        {"aiff", form("AIFF", comm(2, 1000, 16, 22050) + ssnd(4000)), true, true},
+        {"aiff", form("AIFF", comm(2, 1000, 16, 22050) + ssnd(4000)), true, false},
         {"aiff 0 channels", form("AIFF", comm(0, 1000, 16, 22050) + ssnd(4000)), false, false},
         {"aiff 9 channels", form("AIFF", comm(9, 100, 16, 22050) + ssnd(1800)), false, false},
         {"aiff half a hertz", form("AIFF", comm(1, 2000, 16, 0.5) + ssnd(4000)), false, false},
@@ -571,9 +574,9 @@ TEST_F(Audio, ContainerHeadersLoadOnlyWhenSane) {
     open();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        save("container.snd", c.bytes);
-        EXPECT_EQ(audio::load_sfx("container.snd", 0, 1.0f), c.sfx ? 0 : -1);
-        EXPECT_EQ(audio::load_music("container.snd", 0, 1.0f), c.music ? 0 : -1);
+        save("container.wav", c.bytes);
+        EXPECT_EQ(audio::load_sfx("container.wav", 0, 1.0f), c.sfx ? 0 : -1);
+        EXPECT_EQ(audio::load_music("container.wav", 0, 1.0f), c.music ? 0 : -1);
         if (c.music) audio::music(0, false);
         if (c.sfx) audio::sfx(0);
     }
@@ -616,6 +619,173 @@ TEST_F(Audio, EffectsLargerThanTheLimitOnceConvertedAreRefused) {
     }
     EXPECT_EQ(audio::load_music("slow.wav", 0, 1.0f), 0);
     close();
+}
+
+// ---- what music may be -------------------------------------------------------------------
+
+namespace {
+
+std::string fixture(const std::string& name) { return test::read_file(std::string(EMBER_FIXTURES) + "/" + name); }
+std::string soundboard(const std::string& name) {
+    return test::read_file(std::string(EMBER_SOURCES) + "/../../examples/soundboard/music/" + name);
+}
+std::string zeros(size_t n) { return std::string(n, '\0'); }
+// A real module with its first bytes (the title) replaced.
+std::string titled_mod(const std::string& title) {
+    std::string m = soundboard("0.mod");
+    return m.replace(0, title.size(), title);
+}
+
+} // namespace
+
+// A piece must be one of the listed formats by its signature, and the format
+// its extension names. Files whose signature is right go on to the mixer,
+// which may still refuse them (a bare header plays nothing): those log the
+// load line without a reason. Every refused piece leaves music(n) with a
+// warning and nothing playing.
+TEST_F(Audio, MusicMustBeAListedFormatNamedByItsExtension) {
+    const std::string wav = riff(fmt(1, 1, 22050, 2, 16) + data(4000));
+    const std::string ogg = "OggS" + zeros(24) + "vorbis" + zeros(40);
+    const std::string opus = "OggS" + zeros(24) + "OpusHead" + zeros(40);
+    const std::string gus_patch = fixture("audio_hostile/music/0.mod");  // crashes the tracker library
+    const std::string abc = fixture("audio_hostile/music/1.it");         // ABC notation
+    const char* const unknown = ": not a music format the engine knows";
+    const char* const mixed = ": a module that also reads as another format";
+    const char* const passes = "";  // the mixer decides
+    struct {
+        const char* name;
+        std::string bytes;
+        const char* why;
+    } cases[] = {
+        // Each signature under its own extension.
+        {"piece.wav", wav, passes},
+        {"piece.ogg", ogg, passes},
+        {"opus.ogg", opus, passes},  // an Ogg file may hold Opus
+        {"piece.opus", opus, passes},
+        {"piece.flac", "fLaC" + zeros(60), passes},
+        {"tagged.mp3", "ID3\x04" + zeros(60), passes},
+        {"frame.mp3", "\xFF\xFB\x90\x64" + zeros(60), passes},
+        {"mpeg2.mp3", "\xFF\xF3\x90\x64" + zeros(60), passes},
+        {"piece.mid", soundboard("1.mid"), passes},
+        {"piece.mod", soundboard("0.mod"), passes},
+        {"piece.xm", "Extended Module: " + zeros(60), passes},
+        {"piece.it", "IMPM" + zeros(60), passes},
+        {"piece.s3m", zeros(44) + "SCRM" + zeros(60), passes},
+        {"upper.MOD", soundboard("0.mod"), passes},
+        // A signature under another listed extension.
+        {"wav.ogg", wav, ": WAV content in a .ogg file"},
+        {"vorbis.opus", ogg, ": Ogg content in a .opus file"},
+        {"mod.xm", soundboard("0.mod"), ": MOD content in a .xm file"},
+        {"midi.mp3", soundboard("1.mid"), ": MIDI content in a .mp3 file"},
+        {"aiff.wav", form("AIFF", comm(1, 2000, 16, 22050) + ssnd(4000)), ": AIFF content in a .wav file"},
+        {"voc.wav", voc(block(1, std::string(1, (char)131) + zeros(1) + "tone")), ": VOC content in a .wav file"},
+        // Extensions that are not music.
+        {"piece.aiff", form("AIFF", comm(1, 2000, 16, 22050) + ssnd(4000)), ": .aiff is not a music extension"},
+        {"piece.pat", gus_patch, ": .pat is not a music extension"},
+        {"noextension", ogg, ": a music file needs an extension"},
+        // Content the mixer would hand to the tracker library's other readers.
+        {"patch.mod", gus_patch, unknown},
+        {"patch.xm", gus_patch, unknown},
+        {"tune.mod", abc, unknown},
+        {"empty.ogg", "", unknown},
+        {"short.ogg", "OggS", unknown},
+        {"riff.wav", "RIFF" + zeros(4) + "RMID" + zeros(60), unknown},
+        {"layer2.mp3", "\xFF\xFD\x90\x64" + zeros(60), unknown},
+        {"text.mod", std::string(2000, 'a'), unknown},
+        // Modules that carry a second format.
+        {"patch_title.mod", titled_mod(std::string("GF1PATCH110\0ID#000002", 21)), mixed},
+        {"abc_title.mod", titled_mod("X:1\nK:C\n"), mixed},
+        {"packed_title.mod", titled_mod("ziRCONia"), mixed},
+        {"midi_title.mod", titled_mod("MThd"), ": MIDI content in a .mod file"},
+        {"scrm.mod", [] { std::string m = soundboard("0.mod"); return m.replace(44, 4, "SCRM"); }(), mixed},
+        {"stm.s3m", zeros(20) + "!Scream!" + zeros(16) + "SCRM" + zeros(60), mixed},
+    };
+    open();
+    const bool midi = Mix_HasMusicDecoder("MIDI");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        save(c.name, c.bytes);
+        test::LogCapture log;
+        const int id = audio::load_music(c.name, 0, 1.0f);
+        const std::string refused = "ERR Couldn't load music file \"" + std::string(c.name) + "\"";
+        if (*c.why) {
+            EXPECT_EQ(id, -1);
+            EXPECT_EQ(log.lines(), std::vector<std::string>{refused + c.why});
+        } else {
+            ASSERT_EQ(log.lines().size(), 1u);
+            const std::string line = log.lines()[0];
+            EXPECT_TRUE(line == refused || line == "  . Loaded music #0 from file '" + std::string(c.name) + "'")
+                << line;
+        }
+        if (id == 0) {
+            audio::unload_music(0);
+            continue;
+        }
+        test::LogCapture play;
+        audio::music(0, true);
+        EXPECT_EQ(play.lines(), std::vector<std::string>{" !! Tried to play inexistant music."});
+        EXPECT_EQ(Mix_PlayingMusic(), 0);
+    }
+    // The real pieces did load.
+    for (const char* name : {"piece.wav", "piece.mod", "upper.MOD"}) EXPECT_EQ(audio::load_music(name, 1, 1.0f), 1) << name;
+    if (midi) {
+        EXPECT_EQ(audio::load_music("piece.mid", 1, 1.0f), 1);
+    }
+    close();
+}
+
+// The files that crash or hang the mixer's decoders, under every music
+// extension and as an effect.
+TEST_F(Audio, HostileFilesAreRefusedUnderAnyName) {
+    size_t count = 0;
+    const char* const* exts = audio::music_extensions(&count);
+    open();
+    for (const char* file : {"audio_hostile/music/0.mod", "audio_hostile/music/1.it", "audio_hostile/music/2.ogg"}) {
+        const std::string bytes = fixture(file);
+        for (size_t i = 0; i < count; i++) {
+            const std::string name = std::string("hostile.") + exts[i];
+            SCOPED_TRACE(file + std::string(" as ") + name);
+            save(name, bytes);
+            test::LogCapture log;
+            EXPECT_EQ(audio::load_music(name, 0, 1.0f), -1);
+            EXPECT_EQ(audio::load_sfx(name, 0, 1.0f), -1);
+            EXPECT_EQ(log.lines(), (std::vector<std::string>{
+                                       "ERR Couldn't load music file \"" + name + "\": not a music format the engine knows",
+                                       "ERR Couldn't load sfx file \"" + name + "\": not a WAV, AIFF, 8SVX, VOC or Ogg file",
+                                   }));
+        }
+    }
+    close();
+}
+
+// MIDI playback reads no TiMidity configuration, nor instruments, from the
+// working folder (the game's, when the engine runs one).
+TEST_F(Audio, MidiReadsNothingFromTheGameFolder) {
+    namespace fs = std::filesystem;
+    fs::remove_all("midi_game");
+    fs::create_directories("midi_game/music");
+    save("midi_game/timidity.cfg", "dir .\nbank 0\n0 piano.pat\n");
+    save("midi_game/piano.pat", fixture("audio_hostile/music/0.mod"));
+    save("midi_game/music/0.mid", soundboard("1.mid"));
+    const int watch = inotify_init1(IN_NONBLOCK);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(inotify_add_watch(watch, "midi_game", IN_OPEN), 0);
+    ASSERT_EQ(chdir("midi_game"), 0);
+    open();
+    audio::load_game_sounds();
+    audio::music(0, false);
+    SDL_Delay(50);
+    close();
+    ASSERT_EQ(chdir(".."), 0);
+    std::vector<std::string> opened;
+    alignas(inotify_event) char events[4096];
+    for (ssize_t n; (n = read(watch, events, sizeof events)) > 0;)
+        for (char* p = events; p < events + n; p += sizeof(inotify_event) + ((inotify_event*)p)->len)
+            if (((inotify_event*)p)->len) opened.push_back(((inotify_event*)p)->name);
+    ::close(watch);
+    EXPECT_EQ(std::count(opened.begin(), opened.end(), "timidity.cfg"), 0);
+    EXPECT_EQ(std::count(opened.begin(), opened.end(), "piano.pat"), 0);
+    EXPECT_EQ(std::count(opened.begin(), opened.end(), "music"), 1) << "the watch saw the music folder open";
 }
 
 // ---- open files ---------------------------------------------------------------------------
@@ -675,9 +845,9 @@ TEST_F(Audio, GameSoundsLoadByFileName) {
                          "  . Loaded sfx #0 from file 'sfx/0.wav'",
                          "  . Loaded sfx #5 from file 'sfx/5.wav'",
                          "  . Loaded sfx #12 from file 'sfx/12.wav'",
-                         "ERR Couldn't load music file \"music/1.ogg\"",
+                         "ERR Couldn't load music file \"music/1.ogg\": not a music format the engine knows",
                          "  . Loaded music #2 from file 'music/2.WAV'",
-                         "ERR Couldn't load music file \"music/7.mp3\"",
+                         "ERR Couldn't load music file \"music/7.mp3\": not a music format the engine knows",
                      }));
 }
 

@@ -1,5 +1,6 @@
 #include "ember/core.h"
 #include "ember/debug.h"
+#include "ember/platform.h"
 #include "support.h"
 
 #include <gtest/gtest.h>
@@ -73,6 +74,52 @@ TEST(File, MissingFileAndDirectoryReadAsEmptyWithWarning) {
     EXPECT_EQ(debug::file("a_dir"), "");
     EXPECT_EQ(cap.lines(), (std::vector<std::string>{" !! Could not open file 'missing.txt'.",
                                                      " !! Could not open file 'a_dir'."}));
+}
+
+// A file larger than the engine reads is refused from its size, before any
+// memory is taken for it; the limit itself still reads.
+TEST(File, LargerThanTheLimitIsRefusedFromItsSize) {
+    struct {
+        const char* name;
+        uint64_t size, max;
+        platform::read_t result;
+    } cases[] = {
+        {"huge.bin", 64ull << 30, platform::max_read_bytes, platform::read_t::too_large},
+        {"tebibyte.bin", 1ull << 40, platform::max_read_bytes, platform::read_t::too_large},
+        {"at_limit.bin", 4096, 4096, platform::read_t::ok},
+        {"past_limit.bin", 4097, 4096, platform::read_t::too_large},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FILE* f = std::fopen(c.name, "wb");
+        ASSERT_NE(f, nullptr);
+        const bool made = ftruncate(fileno(f), (off_t)c.size) == 0;
+        std::fclose(f);
+        if (!made) {
+            std::remove(c.name);
+            GTEST_SKIP() << "this filesystem makes no sparse file of " << c.size << " bytes";
+        }
+        std::string out = "stale";
+        EXPECT_EQ(platform::read_file(c.name, out, false, c.max), c.result);
+        EXPECT_EQ(out.size(), c.result == platform::read_t::ok ? c.size : 0u);
+        std::remove(c.name);
+    }
+}
+
+TEST(File, ReadingAFileLargerThanTheLimitIsOneErrorLine) {
+    FILE* f = std::fopen("huge.txt", "wb");
+    ASSERT_NE(f, nullptr);
+    const bool made = ftruncate(fileno(f), (off_t)(64ull << 30)) == 0;
+    std::fclose(f);
+    if (!made) {
+        std::remove("huge.txt");
+        GTEST_SKIP() << "this filesystem makes no sparse 64 GiB file";
+    }
+    test::LogCapture cap;
+    EXPECT_EQ(debug::file("huge.txt"), "");
+    EXPECT_EQ(cap.lines(), std::vector<std::string>{
+                               "ERR Could not read file 'huge.txt': it is larger than 1 GiB, the most the engine reads."});
+    std::remove("huge.txt");
 }
 
 TEST(File, WriteIntoMissingDirectoryFailsAndLeavesNothing) {

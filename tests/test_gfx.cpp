@@ -757,12 +757,11 @@ TEST_F(Gfx, ScriptResultsLongerThanTheLongestScriptStringAreRefused) {
 #ifdef EMBER_ASAN
     GTEST_SKIP() << "needs several GiB of memory";
 #endif
-    // 2100 MiB of text without a zero byte: longer than any script string.
+    // 2100 MiB: longer than any script string, and than the engine reads.
     {
         FILE* f = std::fopen("big.txt", "wb");
         ASSERT_NE(f, nullptr);
-        const std::string block(1 << 20, 'x');
-        for (int i = 0; i < 2100; i++) ASSERT_EQ(std::fwrite(block.data(), 1, block.size(), f), block.size());
+        ASSERT_EQ(ftruncate(fileno(f), 2100l << 20), 0);
         ASSERT_EQ(std::fclose(f), 0);
     }
     lua::init_lua(true);
@@ -776,11 +775,9 @@ TEST_F(Gfx, ScriptResultsLongerThanTheLongestScriptStringAreRefused) {
          {"ERR read: a result of 2200000000 bytes is longer than the longest script string."}, 0},
         // One character per byte fits.
         {"newchk(1100000000, 'big')", "r = read(0, 1100000000, true)", {}, 1100000000},
-        // The engine reads the file; only the script cannot take it.
+        // A file that long is not even read.
         {"", "r = file('big.txt')",
-         {"  . Successfully read 'big.txt'.",
-          "ERR file: a result of 2202009600 bytes is longer than the longest script string."},
-         0},
+         {"ERR Could not read file 'big.txt': it is larger than 1 GiB, the most the engine reads."}, 0},
         // 46341 x 46341 pixels: more than one character each would hold.
         {"newchk(2147488281, 'big') target(newsrf(46341, 46341, 'huge', 0))", "r = expsrf()",
          {"ERR expsrf: a result of 2147488281 bytes is longer than the longest script string."}, 0},

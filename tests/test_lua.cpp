@@ -7,7 +7,9 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <new>
 #include <set>
+#include <stdexcept>
 
 using namespace ember;
 
@@ -56,6 +58,47 @@ TEST_F(Bindings, ArgumentReadersFollowTheConventions) {
     EXPECT_TRUE(lua::arg_bool(L, 3));
     EXPECT_DOUBLE_EQ(lua::arg_num(L, 1), 12);
     EXPECT_DOUBLE_EQ(lua::arg_num(L, 3), 0);
+}
+
+// Every global runs behind a guard: a binding whose allocation fails (an
+// exception from inside the engine) ends the call with one error line and no
+// results, and the script goes on; errors the interpreter raises pass as ever.
+TEST_F(Bindings, AnExceptionInABindingIsOneErrorLineAndNoResults) {
+    static const lua::binding_t rows[] = {
+        {"hungry", [](lua_State* L) -> int {
+             lua_pushinteger(L, 1);
+             throw std::bad_alloc();
+         }, "", ""},
+        {"broken", [](lua_State*) -> int { throw std::length_error("basic_string::_M_create"); }, "", ""},
+        {"fine", [](lua_State* L) { return lua::push_int(L, 7); }, "", ""},
+        {"raises", [](lua_State* L) { return luaL_error(L, "raised"); }, "", ""},
+    };
+    luaL_openlibs(L);
+    for (const auto& row : rows) {
+        lua::push_binding(L, row);
+        lua_setglobal(L, row.name);
+    }
+    test::LogCapture cap;
+    ASSERT_EQ(luaL_dostring(L, "a, b = hungry(1, 2); c = broken(); d = fine(); e = 'after'"), 0) << lua_tostring(L, -1);
+    EXPECT_EQ(cap.lines(), (std::vector<std::string>{"ERR hungry: out of memory.",
+                                                     "ERR broken: basic_string::_M_create."}));
+    for (const char* name : {"a", "b", "c"}) {
+        lua_getglobal(L, name);
+        EXPECT_TRUE(lua_isnil(L, -1)) << name;
+        lua_pop(L, 1);
+    }
+    lua_getglobal(L, "d");
+    EXPECT_EQ(lua_tointeger(L, -1), 7);
+    lua_getglobal(L, "e");
+    EXPECT_STREQ(lua_tostring(L, -1), "after");
+    lua_settop(L, 0);
+    // An error the interpreter raises from inside a call is not the guard's.
+    ASSERT_EQ(luaL_dostring(L, "ok, why = pcall(raises)"), 0);
+    lua_getglobal(L, "ok");
+    EXPECT_FALSE(lua_toboolean(L, -1));
+    lua_getglobal(L, "why");
+    EXPECT_STREQ(lua_tostring(L, -1), "raised");
+    EXPECT_EQ(cap.lines().size(), 2u);
 }
 
 TEST(Registry, NamesAreUniqueAndDocumented) {

@@ -483,7 +483,7 @@ TEST_F(Sound, MusicFolderTakesEveryFormat) {
     fs::remove_all("tracker");
     fs::create_directories("tracker/music");
     fs::copy_file(src + "0.mod", "tracker/music/3.mod");
-    fs::copy_file(src + "0.mod", "tracker/music/2.XM");  // judged by content, not by name
+    fs::copy_file(src + "0.mod", "tracker/music/2.XM");  // content and name must agree
     fs::copy_file(src + "0.mod", "tracker/music/2.it");  // xm comes first
     fs::copy_file(src + "1.mid", "tracker/music/5.mid");
     fs::copy_file(src + "1.mid", "tracker/music/5.mp3x");
@@ -495,7 +495,7 @@ TEST_F(Sound, MusicFolderTakesEveryFormat) {
     const bool midi = Mix_HasMusicDecoder("MIDI");
     close();
     ASSERT_EQ(chdir(".."), 0);
-    std::vector<std::string> expected = {"  . Loaded music #2 from file 'music/2.XM'",
+    std::vector<std::string> expected = {"ERR Couldn't load music file \"music/2.XM\": MOD content in a .xm file",
                                          "  . Loaded music #3 from file 'music/3.mod'"};
     if (midi) expected.push_back("  . Loaded music #5 from file 'music/5.mid'");
     EXPECT_EQ(lines, expected);

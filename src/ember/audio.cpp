@@ -33,11 +33,11 @@ static bool __sound_on = false;     // the mixer has a device
 static const char* const __music_ext[] = {"ogg", "wav", "mp3", "flac", "opus", "mod", "xm", "it", "s3m", "mid"};
 static const char* const __music_decoder[] = {"OGG", "WAVE", "MP3", "FLAC", "OPUS", "MOD", "MOD", "MOD", "MOD", "MIDI"};
 
-// What the header of a sound file says, for the files the engine can read
-// itself (WAV, AIFF, 8SVX, VOC); other formats go to the mixer unchecked.
+// What a sound file holds, judged by its content before the mixer sees it.
 struct _sound_info_t {
-    bool checked = false;  // a format the engine knows
-    double seconds = 0;    // how long it plays at most
+    const char* kind = "";  // its format by signature (see _content_kind), "" when unknown
+    bool checked = false;   // a WAV, AIFF, 8SVX or VOC header the engine has read
+    double seconds = 0;     // for those: how long it plays at most
 };
 
 static float _clamp01(float v);
@@ -46,9 +46,10 @@ template <typename T> static int _free_id(const std::unordered_map<int, T>& map)
 static void _load_folder(const char* folder, const char* const* exts, size_t ext_count, bool music);
 static void _report_missing_decoders();
 static int _store_sfx(Mix_Chunk* chunk, int id, float volume);
-static bool _check_sound(const std::string& path, _sound_info_t& info);
+static bool _check_sound(const std::string& path, _sound_info_t& info, std::string& why);
+static bool _check_music(const std::string& path, std::string& why);
 static SDL_RWops* _open_sound(const std::string& path);
-static Mix_Music* _open_music(const std::string& path);
+static Mix_Music* _open_music(const std::string& path, std::string& why);
 static void _stop_music();
 static void _release_finished_music();
 
@@ -59,6 +60,10 @@ static const uint64_t _max_sfx_bytes = 64u << 20;
 // ---- start and stop ---------------------------------------------------------------
 
 void init_audio(float sfx_volume, float music_volume) {
+    // The mixer's built-in TiMidity reads "timidity.cfg" and the instruments
+    // it names from the working folder, which is the game's: MIDI plays
+    // through FluidSynth and the system's sound fonts only.
+    SDL_SetHintWithPriority("SDL_MIXER_DISABLE_TIMIDITY", "1", SDL_HINT_OVERRIDE);
     // Every decoder library is loaded up front, so the check below sees them.
     Mix_Init(MIX_INIT_FLAC | MIX_INIT_MOD | MIX_INIT_MP3 | MIX_INIT_OGG | MIX_INIT_MID | MIX_INIT_OPUS);
     __sound_on = Mix_OpenAudio(22050, AUDIO_S16LSB, 2, 2048) >= 0;
@@ -100,8 +105,9 @@ int load_sfx(std::string path, int id, float volume) {
     if (!__sound_on) return -1;
     const std::string failed = "Couldn't load sfx file \"" + path + "\"";
     _sound_info_t info;
-    if (!_check_sound(path, info)) {
-        debug::r_log(failed);
+    std::string why;
+    if (!_check_sound(path, info, why)) {
+        debug::r_log(failed + why);
         return -1;
     }
     // The mixer converts the whole effect to its own rate and channels at
@@ -145,9 +151,10 @@ int add_sfx(Mix_Chunk* chunk, int id, float volume, const std::string& what) {
 int load_music(std::string path, int id, float volume) {
     if (!__sound_on) return -1;
     _release_finished_music();
-    Mix_Music* trial = _open_music(path);
+    std::string why;
+    Mix_Music* trial = _open_music(path, why);
     if (!trial) {
-        debug::r_log("Couldn't load music file \"" + path + "\"");
+        debug::r_log("Couldn't load music file \"" + path + "\"" + why);
         return -1;
     }
     Mix_FreeMusic(trial);
@@ -231,9 +238,10 @@ void music(int id, bool loop) {
     }
     // The file may have changed since it was loaded: it is checked again, and
     // a piece that cannot be opened leaves the one playing alone.
-    Mix_Music* stream = _open_music(it->second.path);
+    std::string why;
+    Mix_Music* stream = _open_music(it->second.path, why);
     if (!stream) {
-        debug::r_log("Couldn't load music file \"" + it->second.path + "\"");
+        debug::r_log("Couldn't load music file \"" + it->second.path + "\"" + why);
         return;
     }
     _stop_music();
@@ -384,9 +392,8 @@ static void _load_folder(const char* folder, const char* const* exts, size_t ext
 
 // ---- music streams ------------------------------------------------------------------
 
-static Mix_Music* _open_music(const std::string& path) {
-    _sound_info_t info;
-    if (!_check_sound(path, info)) return nullptr;
+static Mix_Music* _open_music(const std::string& path, std::string& why) {
+    if (!_check_music(path, why)) return nullptr;
     SDL_RWops* stream = _open_sound(path);
     return stream ? Mix_LoadMUS_RW(stream, 1) : nullptr;
 }
@@ -716,11 +723,171 @@ bool _check_voc(_file_t& file, _sound_info_t& info) {
     return true;
 }
 
+// ---- what a file holds ----------------------------------------------------------------
+// The mixer picks a decoder by the first bytes of a file, and hands whatever it
+// does not recognise to the tracker library, which tries some twenty old
+// formats on it. A file is judged here by the same signatures first.
+
+struct _signature_t {
+    uint32_t at;
+    const char* bytes;
+    size_t len;
+};
+
+// The tracker library's MOD tags: 4, 6 and 8 channels under several
+// trackers' names, then "2CHN".."9CHN", "10CH".."32CH", "FLT4".."FLT9",
+// "TDZ4".."TDZ9", "16CN" and "32CN".
+bool _mod_tag(const uint8_t* t) {
+    static const char* const fixed[] = {"M.K.", "M!K!", "M&K!", "N.T.", "CD81", "OKTA", "CD61", "16CN", "32CN"};
+    for (const char* f : fixed)
+        if (!std::memcmp(t, f, 4)) return true;
+    if (t[0] >= '2' && t[0] <= '9' && !std::memcmp(t + 1, "CHN", 3)) return true;
+    if (((t[0] >= '1' && t[0] <= '2' && t[1] >= '0' && t[1] <= '9') || (t[0] == '3' && t[1] >= '0' && t[1] <= '2')) &&
+        !std::memcmp(t + 2, "CH", 2))
+        return true;
+    return (!std::memcmp(t, "FLT", 3) || !std::memcmp(t, "TDZ", 3)) && t[3] >= '4' && t[3] <= '9';
+}
+
+// Signatures of the readers the tracker library tries before its S3M and MOD
+// ones (and before its XM and IT ones when those fail): a module that also
+// carries one of them would reach that reader. A MOD's first 20 bytes and an
+// S3M's first 28 are only its title, so nothing else keeps them apart.
+const _signature_t _foreign[] = {
+    {0, "ziRCONia", 8}, {0, "GF1PATCH", 8}, {0, "RIFF", 4}, {0, "FORM", 4}, {0, "MMD", 3}, {0, "MTM", 3},
+    {0, "DMDL", 4}, {0, "DBM0", 4}, {0, "if", 2}, {0, "JN", 2}, {0, "FAR\xFE", 4}, {0, "Extreme", 7},
+    {0, "AMShdr\x1A", 7}, {0, "OKTASONG", 8}, {0, "MAS_UTrack_V00", 14}, {0, "DDMF", 4}, {0, "DSMF", 4},
+    {0, "PSM ", 4}, {0, "PSM\xFE", 4}, {0, "MT20", 4}, {0, "AMF", 3}, {0, "ASYLUM Music Format", 19},
+    {0, "\xC1\x83\x2A\x9E", 4}, {20, "!SCREAM!", 8}, {20, "BMOD2STM", 8}, {44, "PTMF", 4},
+};
+
+// Reads a file byte by byte through a buffer; -1 past its end.
+struct _bytes_t {
+    _file_t& file;
+    uint64_t pos = 0;
+    uint8_t buf[4096];
+    size_t have = 0, at = 0;
+    explicit _bytes_t(_file_t& f) : file(f) {}
+    int get() {
+        if (at == have) {
+            if (pos >= file.size) return -1;
+            have = (size_t)std::min<uint64_t>(sizeof buf, file.size - pos);
+            if (!file.read(pos, buf, have)) return -1;
+            pos += have;
+            at = 0;
+        }
+        return buf[at++];
+    }
+    int peek() {
+        const int c = get();
+        if (c >= 0) at--;
+        return c;
+    }
+};
+
+// True when the tracker library would take the file for ABC music notation.
+// Its test reads lines of up to 127 bytes ("\r\n" is one end of line, and a
+// byte 0xFF ends a line too), skips empty lines and comments, gives up at the
+// first line that does not start with two letters, digits, spaces, colons or
+// percent signs, and says yes once it has seen an "X:" and a "K:" line. Bytes
+// above 127 count as letters here, whatever the locale.
+bool _reads_as_abc(_file_t& file) {
+    auto letter = [](int c) { return std::isalpha(c) || c >= 0x80; };
+    auto valid = [&](int c) { return letter(c) || std::isdigit(c) || std::isspace(c) || c == '%' || c == ':'; };
+    _bytes_t in(file);
+    auto next = [&] {
+        int c = in.get();
+        if (c == '\r' && in.peek() == '\n') c = in.get();
+        return c;
+    };
+    bool has_k = false, has_x = false;
+    for (int c; (c = next()) >= 0;) {
+        uint8_t line[128] = {0};
+        for (size_t n = 0; c >= 0 && c != '\n' && c != 0xFF;) {
+            line[n++] = (uint8_t)c;
+            if (n == 127) break;
+            c = next();
+        }
+        if (line[0] == 0) continue;
+        if (line[0] == '%' && line[1] != '%') continue;
+        if (!valid(line[0]) || !valid(line[1])) return false;
+        if (line[0] == 'K' && line[1] == ':' && (letter(line[2]) || std::isspace(line[2]))) has_k = true;
+        if (line[0] == 'X' && line[1] == ':' && valid(line[2])) has_x = true;
+        if (has_k && has_x) return true;
+    }
+    return false;
+}
+
+// What a file's content shows: "wav", "aiff", "8svx", "voc", "ogg", "opus",
+// "flac", "mp3", "mid", "xm", "it", "s3m" or "mod", "" for anything else. A
+// module that carries another module's or a foreign signature is "mixed"
+// (whether it reads as ABC text is left to the caller: that takes a scan).
+const char* _content_kind(_file_t& file) {
+    uint8_t h[64] = {0};
+    // The mixer reads 12 bytes to decide.
+    if (file.size < 12 || !file.read(0, h, (size_t)std::min<uint64_t>(sizeof h, file.size))) return "";
+    auto at = [&](size_t offset, const char* sig) { return !std::memcmp(h + offset, sig, std::strlen(sig)); };
+    if (at(0, "RIFF") && at(8, "WAVE")) return "wav";
+    if (at(0, "FORM") && (at(8, "AIFF") || at(8, "AIFC"))) return "aiff";
+    if (at(0, "FORM") && at(8, "8SVX")) return "8svx";
+    if (file.size >= 20 && !std::memcmp(h, "Creative Voice File\x1A", 20)) return "voc";
+    if (at(0, "OggS")) return at(28, "OpusHead") ? "opus" : "ogg";
+    if (at(0, "fLaC")) return "flac";
+    // An ID3 tag, or the sync of an MPEG layer III frame (other layers go
+    // to the tracker library).
+    if (at(0, "ID3") || (h[0] == 0xFF && (h[1] & 0xE6) == 0xE2)) return "mp3";
+    if (at(0, "MThd")) return "mid";
+
+    uint8_t tag[4];
+    const bool xm = at(0, "Extended Module: "), it = at(0, "IMPM");
+    const bool s3m = at(44, "SCRM"), mod = file.read(1080, tag, 4) && _mod_tag(tag);
+    const int modules = xm + it + s3m + mod;
+    if (modules == 0) return "";
+    if (modules > 1) return "mixed";
+    // Signatures past the start are compared in any case, as some readers do.
+    for (const _signature_t& f : _foreign) {
+        bool same = true;
+        for (size_t i = 0; same && i < f.len; i++)
+            same = f.at ? std::toupper(h[f.at + i]) == std::toupper((uint8_t)f.bytes[i]) : h[i] == (uint8_t)f.bytes[i];
+        if (same) return "mixed";
+    }
+    return xm ? "xm" : it ? "it" : s3m ? "s3m" : "mod";
+}
+
+// How a kind reads in the log.
+const char* _kind_name(const char* kind) {
+    static const char* const names[][2] = {{"wav", "WAV"}, {"aiff", "AIFF"}, {"8svx", "8SVX"}, {"voc", "VOC"},
+                                           {"ogg", "Ogg"}, {"opus", "Opus"}, {"flac", "FLAC"}, {"mp3", "MP3"},
+                                           {"mid", "MIDI"}, {"xm", "XM"}, {"it", "IT"}, {"s3m", "S3M"},
+                                           {"mod", "MOD"}};
+    for (const auto& n : names)
+        if (!std::strcmp(kind, n[0])) return n[1];
+    return kind;
+}
+
+// The extension of a path's file name, in lower case; empty without one.
+std::string _extension(const std::string& path) {
+    const size_t slash = path.find_last_of("/\\");
+    const size_t dot = path.rfind('.');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return "";
+    std::string ext = path.substr(dot + 1);
+    for (char& c : ext) c = (char)std::tolower((unsigned char)c);
+    return ext;
+}
+
+// Reads the header of a WAV, AIFF, 8SVX or VOC file: false when the mixer
+// must not see it.
+bool _check_header(_file_t& file, _sound_info_t& info) {
+    info.checked = true;
+    const std::string kind = info.kind;
+    if (kind == "wav") return _check_wav(file, info);
+    if (kind == "aiff" || kind == "8svx") return _check_iff(file, info);
+    if (kind == "voc") return _check_voc(file, info);
+    info.checked = false;
+    return true;
+}
+
 } // namespace
 
-// False for a WAV, AIFF, 8SVX or VOC file whose header the mixer must not
-// see; true for a sane one (info tells how long it plays at most) and for
-// any other content, which the mixer judges itself.
 // A sound file as a stream the mixer reads and closes; null for anything
 // but a regular file, so a pipe never stops the engine.
 static SDL_RWops* _open_sound(const std::string& path) {
@@ -730,21 +897,60 @@ static SDL_RWops* _open_sound(const std::string& path) {
     return stream;
 }
 
-static bool _check_sound(const std::string& path, _sound_info_t& info) {
+// An effect must be a WAV, AIFF, 8SVX or VOC file with a sane header (info
+// tells how long it plays at most) or an Ogg stream, whatever its name. False,
+// with the reason after a colon in why, for anything else; why stays empty
+// for a file that cannot be opened or a header the mixer must not see.
+static bool _check_sound(const std::string& path, _sound_info_t& info, std::string& why) {
     _file_t file(path);
-    uint8_t head[20] = {0};
-    if (!file.read(0, head, 4)) return true;
-    info.checked = true;
-    if (!std::memcmp(head, "RIFF", 4)) {
-        uint8_t form[4];
-        if (file.read(8, form, 4) && !std::memcmp(form, "WAVE", 4)) return _check_wav(file, info);
-    } else if (!std::memcmp(head, "FORM", 4)) {
-        return _check_iff(file, info);
-    } else if (file.read(0, head, 20) && !std::memcmp(head, "Creative Voice File\x1A", 20)) {
-        return _check_voc(file, info);
+    if (!file.in) return false;
+    info.kind = _content_kind(file);
+    const std::string kind = info.kind;
+    if (kind == "ogg" || kind == "opus") return true;
+    if (kind == "wav" || kind == "aiff" || kind == "8svx" || kind == "voc") return _check_header(file, info);
+    why = ": not a WAV, AIFF, 8SVX, VOC or Ogg file";
+    return false;
+}
+
+// A music piece's content must be the format its extension names (an .ogg
+// file may hold Opus too) and, for WAV, have a sane header. False, with the
+// reason after a colon in why, for anything else; why stays empty for a file
+// that cannot be opened or a header the mixer must not see.
+static bool _check_music(const std::string& path, std::string& why) {
+    _file_t file(path);
+    if (!file.in) return false;
+    const std::string ext = _extension(path);
+    if (std::find_if(std::begin(__music_ext), std::end(__music_ext), [&](const char* e) { return ext == e; }) ==
+        std::end(__music_ext)) {
+        why = ext.empty() ? ": a music file needs an extension" : ": ." + ext + " is not a music extension";
+        return false;
     }
-    info.checked = false;
-    return true;
+    _sound_info_t info;
+    info.kind = _content_kind(file);
+    const std::string kind = info.kind;
+    if (kind.empty()) {
+        why = ": not a music format the engine knows";
+        return false;
+    }
+    if (kind == "mixed") {
+        why = ": a module that also reads as another format";
+        return false;
+    }
+    if (kind != ext && !(ext == "ogg" && kind == "opus")) {
+        why = std::string(": ") + _kind_name(info.kind) + " content in a ." + ext + " file";
+        return false;
+    }
+    // The decoders of modules and MIDI read the whole file into memory.
+    const bool module = kind == "xm" || kind == "it" || kind == "s3m" || kind == "mod";
+    if ((module || kind == "mid") && file.size > platform::max_read_bytes) {
+        why = std::string(": larger than ") + platform::max_read_text + ", the most the engine reads";
+        return false;
+    }
+    if (module && _reads_as_abc(file)) {
+        why = ": a module that also reads as another format";
+        return false;
+    }
+    return _check_header(file, info);
 }
 
 } // namespace ember::audio

@@ -24,10 +24,12 @@ void init_audio(float sfx_volume, float music_volume);
 void shutdown_audio();
 
 // A negative id takes the smallest free one; a used id is replaced. Both
-// return the id, or -1 when the file cannot be loaded: WAV, AIFF and VOC
-// headers must be sane (1 to 8 channels, 1,000 to 384,000 Hz, a known
-// coding), and an effect may take at most 64 MiB once converted to the
-// mixer's format. Without an audio device both return -1 silently.
+// return the id, or -1 when the file cannot be loaded: an effect must be a
+// WAV, AIFF, 8SVX, VOC or Ogg file by its content, whatever its name; a music
+// piece must have one of music_extensions and the signature of that format.
+// WAV, AIFF and VOC headers must be sane (1 to 8 channels, 1,000 to 384,000
+// Hz, a known coding), and an effect may take at most 64 MiB once converted
+// to the mixer's format. Without an audio device both return -1 silently.
 int load_sfx(std::string path, int id, float volume);
 int load_music(std::string path, int id, float volume);
 // Stores a chunk made in the mixer's format (for example from synthesized

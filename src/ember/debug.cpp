@@ -170,8 +170,15 @@ std::string file(std::string path) {
     // directory or device has no meaningful size.
     std::string content;
     const std::string written = _in_write_dir(path);
-    const bool found = written != path && platform::read_file(written, content, true) == platform::read_t::ok;
-    if (!found && platform::read_file(path, content, true) != platform::read_t::ok) {
+    platform::read_t got = platform::read_t::cannot_open;
+    if (written != path) got = platform::read_file(written, content, true);
+    if (got != platform::read_t::ok) got = platform::read_file(path, content, true);
+    if (got == platform::read_t::too_large) {
+        r_log("Could not read file '" + path + "': it is larger than " + platform::max_read_text +
+              ", the most the engine reads.");
+        return "";
+    }
+    if (got != platform::read_t::ok) {
         w_log("Could not open file '" + path + "'.");
         return "";
     }

@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 namespace ember::gfx {
 
@@ -620,10 +621,15 @@ static void _on_chunk_deleted(const std::string& chunk) {
 
 static bool _decode_rgb(const std::string& file, std::vector<unsigned char>& rgb, unsigned& w, unsigned& h,
                         std::string& reason) {
-    // Only a regular file is read, never a pipe; any failure to read it is
-    // lodepng's own "failed to open file for reading" (error 78).
+    // Only a regular file is read, never a pipe; any other failure to read it
+    // is lodepng's own "failed to open file for reading" (error 78).
     std::string bytes;
-    unsigned error = platform::read_file(file, bytes, false) == platform::read_t::ok ? 0 : 78;
+    const platform::read_t got = platform::read_file(file, bytes, false);
+    if (got == platform::read_t::too_large) {
+        reason = std::string("the file is larger than ") + platform::max_read_text + ", the most the engine reads";
+        return false;
+    }
+    unsigned error = got == platform::read_t::ok ? 0 : 78;
     const unsigned char* png = (const unsigned char*)bytes.data();
     if (!error) {
         // Refuse absurd dimensions before the decoder allocates for them.
@@ -634,7 +640,12 @@ static bool _decode_rgb(const std::string& file, std::vector<unsigned char>& rgb
             return false;
         }
     }
-    if (!error) error = lodepng::decode(rgb, w, h, png, bytes.size(), LCT_RGB, 8);
+    try {
+        if (!error) error = lodepng::decode(rgb, w, h, png, bytes.size(), LCT_RGB, 8);
+    } catch (const std::bad_alloc&) {
+        reason = "out of memory";
+        return false;
+    }
     if (error) {
         reason = lodepng_error_text(error);
         return false;

@@ -683,6 +683,10 @@ static void _load_mappings() {
     switch (platform::read_file("gamecontrollerdb.txt", text, false)) {
     case platform::read_t::ok: break;
     case platform::read_t::not_regular: return;
+    case platform::read_t::too_large:
+        debug::r_log(std::string("Could not load controller mappings from gamecontrollerdb.txt: larger than ") +
+                     platform::max_read_text + ", the most the engine reads");
+        return;
     case platform::read_t::cannot_open:
         if (errno == ENOENT || errno == ENOTDIR) return;
         [[fallthrough]];

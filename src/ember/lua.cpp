@@ -80,6 +80,9 @@ void load_lua(std::string path) {
     case platform::read_t::ok: break;
     case platform::read_t::cannot_open: debug::r_log("cannot open " + path + ": " + std::strerror(errno)); return;
     case platform::read_t::not_regular: debug::r_log("cannot read " + path + ": not a regular file"); return;
+    case platform::read_t::too_large:
+        debug::r_log("cannot read " + path + ": larger than " + platform::max_read_text + ", the most the engine reads");
+        return;
     case platform::read_t::failed: debug::r_log("cannot read " + path + ": " + std::strerror(errno)); return;
     }
     const std::string chunk_name = "@" + path;

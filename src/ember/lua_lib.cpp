@@ -5,8 +5,12 @@
 #include <cctype>
 #include <cmath>
 #include <cstring>
+#include <exception>
+#include <new>
 
 namespace ember::lua {
+
+static int _guarded(lua_State* L);
 
 // Every group of bindings, in registration order: the one list a new area
 // adds its line to (every line ends in a backslash). It declares the groups
@@ -138,12 +142,36 @@ std::string api_reference() {
     return doc;
 }
 
+void push_binding(lua_State* L, const binding_t& row) {
+    lua_pushlightuserdata(L, (void*)&row);
+    lua_pushcclosure(L, _guarded, 1);
+}
+
 void llibs(lua_State* L) {
     for (const binding_group_t* group : __registry)
         for (size_t i = 0; i < group->count; i++) {
-            lua_pushcfunction(L, group->rows[i].fn);
+            push_binding(L, group->rows[i]);
             lua_setglobal(L, group->rows[i].name);
         }
+}
+
+// ---- internals --------------------------------------------------------------------
+
+// Runs the row in the closure's upvalue. An exception never crosses into the
+// interpreter (it would reach the script as an error): an allocation that
+// fails inside the engine, say for a file or image too large for memory, ends
+// the call with one error line and no results.
+static int _guarded(lua_State* L) {
+    const binding_t* row = (const binding_t*)lua_touserdata(L, lua_upvalueindex(1));
+    try {
+        return row->fn(L);
+    } catch (const std::bad_alloc&) {
+        debug::r_log(std::string(row->name) + ": out of memory.");
+    } catch (const std::exception& e) {
+        debug::r_log(std::string(row->name) + ": " + e.what() + ".");
+    }
+    lua_settop(L, 0);
+    return 0;
 }
 
 } // namespace ember::lua

@@ -75,7 +75,12 @@ const binding_group_t* const* registry(size_t* count);
 // area is one of them.
 const char* const* api_sections(size_t* count);
 
+// Registers every global of the registry.
 void llibs(lua_State* L);
+// Pushes the function a script calls for row: row.fn behind a guard that ends
+// the call with one error line and no results if it throws (an allocation
+// failed), so that nothing is raised into the script.
+void push_binding(lua_State* L, const binding_t& row);
 
 // The script API reference in markdown, from the registry: every global with
 // its arguments and description, grouped by area.

@@ -601,7 +601,13 @@ static std::string _newmap(const std::string& name, const std::string& file, con
     tiled_layer_t layer;
     {
         std::string text, error;
-        if (platform::read_file(file, text, false) != platform::read_t::ok) {
+        const platform::read_t got = platform::read_file(file, text, false);
+        if (got == platform::read_t::too_large) {
+            r_log("Can't load map '" + file + "': the file is larger than " + platform::max_read_text +
+                  ", the most the engine reads.");
+            return "";
+        }
+        if (got != platform::read_t::ok) {
             r_log("Can't load map '" + file + "': the file cannot be read.");
             return "";
         }

@@ -45,13 +45,22 @@ enum class read_t {
     ok,
     cannot_open,  // missing or not allowed; errno says why
     not_regular,  // a directory, pipe, device or socket
-    failed,       // an error while reading; errno says why
+    too_large,    // larger than the caller reads; nothing was read
+    failed,       // an error while reading, or no memory for the bytes; errno says why
 };
 
+// The most the engine reads of a file into memory: 1 GiB, far above any asset
+// (images stop at 2^28 pixels, effects at 64 MiB), so that a file of any size
+// is refused from its size instead of exhausting memory.
+constexpr uint64_t max_read_bytes = 1ull << 30;
+// The limit as messages write it.
+constexpr const char* max_read_text = "1 GiB";
+
 // Reads the whole regular file at path into out (text mode where the platform
-// has one). Never waits on a pipe. Where fewer bytes arrive than the file's
-// size, the rest of out stays zero bytes. out is emptied on failure.
-read_t read_file(const std::string& path, std::string& out, bool text);
+// has one). Never waits on a pipe. A file of more than max bytes is refused
+// from its size, before anything is allocated. Where fewer bytes arrive than
+// the file's size, the rest of out stays zero bytes. out is emptied on failure.
+read_t read_file(const std::string& path, std::string& out, bool text, uint64_t max = max_read_bytes);
 
 // Opens the regular file at path for reading in binary mode, without waiting
 // on a pipe. Null when it is missing, not allowed or not a regular file.

@@ -18,6 +18,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <vector>
 
 #if defined(EMBER_HAVE_X11) && defined(SDL_VIDEO_DRIVER_X11)
@@ -360,6 +361,16 @@ void window_region(SDL_Window* window, const SDL_Rect* rects, size_t count) {
     XFlush(x.display);
 }
 
+#else
+
+// Built without X11 (or with an SDL that lacks its driver): not supported.
+
+bool window_layered(SDL_Window*, bool, bool) { return false; }
+keying_t window_colour_key(SDL_Window*, uint32_t, uint8_t) { return keying_t::unsupported; }
+void window_region(SDL_Window*, const SDL_Rect*, size_t) {}
+
+#endif
+
 // ---- files -----------------------------------------------------------------------
 // Every open that might meet a pipe is non-blocking, and the kind of file is
 // taken from the opened descriptor itself, so nothing can be swapped in
@@ -376,7 +387,7 @@ FILE* open_regular(const std::string& path) {
     return f;
 }
 
-read_t read_file(const std::string& path, std::string& out, bool) {
+read_t read_file(const std::string& path, std::string& out, bool, uint64_t max) {
     out.clear();
     int fd = _open_checked(path, O_RDONLY, _is_regular);
     if (fd == -1) return read_t::cannot_open;
@@ -386,7 +397,17 @@ read_t read_file(const std::string& path, std::string& out, bool) {
         ::close(fd);
         return read_t::failed;
     }
-    out.assign((size_t)st.st_size, '\0');
+    if ((uint64_t)st.st_size > max) {
+        ::close(fd);
+        return read_t::too_large;
+    }
+    try {
+        out.assign((size_t)st.st_size, '\0');
+    } catch (const std::bad_alloc&) {
+        ::close(fd);
+        errno = ENOMEM;
+        return read_t::failed;
+    }
     size_t got = 0;
     while (got < out.size()) {
         ssize_t n = ::read(fd, &out[got], out.size() - got);
@@ -541,6 +562,7 @@ static std::string _temp_suffix() {
     return s;
 }
 
+#ifdef EMBER_X11_SHAPE
 
 // The X display and window behind an SDL window, when it is an X11 window on a
 // server with the Shape extension.
@@ -567,12 +589,6 @@ static bool _x11_window(SDL_Window* window, x11_window_t* out) {
 static void _x11_reset_shape(const x11_window_t& x, int kind) {
     XShapeCombineMask(x.display, x.window, kind, 0, 0, None, ShapeSet);
 }
-
-#else
-
-bool window_layered(SDL_Window*, bool, bool) { return false; }
-keying_t window_colour_key(SDL_Window*, uint32_t, uint8_t) { return keying_t::unsupported; }
-void window_region(SDL_Window*, const SDL_Rect*, size_t) {}
 
 #endif
 

@@ -14,6 +14,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <direct.h>
 
 namespace ember::platform {
@@ -61,7 +62,7 @@ FILE* open_regular(const std::string& path) {
     return f;
 }
 
-read_t read_file(const std::string& path, std::string& out, bool text) {
+read_t read_file(const std::string& path, std::string& out, bool text, uint64_t max) {
     out.clear();
     FILE* f = std::fopen(path.c_str(), text ? "r" : "rb");
     if (!f) return read_t::cannot_open;
@@ -70,8 +71,18 @@ read_t read_file(const std::string& path, std::string& out, bool text) {
         std::fclose(f);
         return read_t::not_regular;
     }
+    if ((uint64_t)st.st_size > max) {
+        std::fclose(f);
+        return read_t::too_large;
+    }
     // Text mode may deliver fewer characters than the size; the rest stays zero.
-    out.assign((size_t)st.st_size, '\0');
+    try {
+        out.assign((size_t)st.st_size, '\0');
+    } catch (const std::bad_alloc&) {
+        std::fclose(f);
+        errno = ENOMEM;
+        return read_t::failed;
+    }
     std::fread(&out[0], 1, out.size(), f);
     const bool failed = std::ferror(f) != 0;
     std::fclose(f);

@@ -110,7 +110,13 @@ std::string newfnt_png(std::string path, std::u16string chars, std::string name,
     // Only a regular file is read, never a pipe; a failure to read it is
     // lodepng's own "failed to open file for reading" (error 78).
     std::string bytes;
-    unsigned err = platform::read_file(path, bytes, false) == platform::read_t::ok ? 0 : 78;
+    const platform::read_t got = platform::read_file(path, bytes, false);
+    if (got == platform::read_t::too_large) {
+        debug::r_log("Can't load " + path + ": the file is larger than " + platform::max_read_text +
+                     ", the most the engine reads");
+        return "";
+    }
+    unsigned err = got == platform::read_t::ok ? 0 : 78;
     if (!err) {
         const std::string too_large = _png_too_large(bytes);
         if (!too_large.empty()) {

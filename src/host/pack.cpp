@@ -64,12 +64,12 @@ static void _warn(const std::string& message);
 game_info_t read_game_info(const std::string& dir, const std::string& default_name, bool packaged) {
     game_info_t info;
     std::string text, name, title;
-    const platform::read_t got = platform::read_file(dir + "/game.txt", text, false);
-    if (got != platform::read_t::ok && got != platform::read_t::cannot_open) {
-        info.notes.push_back("Could not read 'game.txt'.");
-    } else if (text.size() > __max_game_txt) {
+    // A larger file is refused from its size, before it is read.
+    const platform::read_t got = platform::read_file(dir + "/game.txt", text, false, __max_game_txt);
+    if (got == platform::read_t::too_large) {
         info.notes.push_back("'game.txt' is larger than 64 KB; it is ignored.");
-        text.clear();
+    } else if (got != platform::read_t::ok && got != platform::read_t::cannot_open) {
+        info.notes.push_back("Could not read 'game.txt'.");
     }
     size_t line_no = 0;
     for (size_t at = 0; at < text.size();) {
@@ -148,8 +148,12 @@ void apply_game_info(const game_info_t& info) {
 
     const std::string failed = "Could not use '" + info.icon + "' as the window icon: ";
     std::string bytes;
-    if (platform::read_file(info.icon, bytes, false) != platform::read_t::ok) {
-        debug::w_log(failed + "the file cannot be read.");
+    const platform::read_t got = platform::read_file(info.icon, bytes, false);
+    if (got != platform::read_t::ok) {
+        debug::w_log(failed + (got == platform::read_t::too_large
+                                   ? std::string("the file is larger than ") + platform::max_read_text +
+                                         ", the most the engine reads."
+                                   : std::string("the file cannot be read.")));
         return;
     }
     const unsigned char* png = (const unsigned char*)bytes.data();
