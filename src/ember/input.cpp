@@ -37,34 +37,12 @@ static Uint32 __pressed_mouse = 0;
 // every mapping added, so a pad's mappings are handed over only when a pad
 // with that key is opened.
 static std::unordered_map<std::string, std::vector<std::string>> __mappings;
-// Every key by scancode as the key-name reads see it, in this frame and the
-// last; names already looked up (unknown ones as SDLK_UNKNOWN, warned once).
-static std::bitset<SDL_NUM_SCANCODES> __keys_down, __keys_was_down;
-static std::unordered_map<std::string, SDL_Keycode> __key_names;
-// The mouse as of the last pass, for mouse(): desktop position, buttons over
-// the engine's windows, wheel movement.
-static int __mouse_gx = 0, __mouse_gy = 0;
-static Uint32 __mouse_buttons = 0;
-static Uint32 __mouse_window = 0;  // SDL id of the window the buttons are over; 0: not known
-static float __wheel_x = 0.0f, __wheel_y = 0.0f;
 // Recording and replaying passes (see _set_pass_hooks).
 static void (*__pass_taken)(const pass_t&) = nullptr;
 static void (*__pass_feed)(pass_t*) = nullptr;
 
-// One frame's snapshot of the keyboard and mouse, read by every input test.
-struct _frame_t {
-    const Uint8* keys;
-    int nkeys;
-    Uint32 mouse;         // buttons over the engine's windows
-    Uint32 global_mouse;  // buttons anywhere on the desktop
-    int mx, my;           // position in screen pixels
-    float wheel_x, wheel_y;
-    const std::vector<pad_t>* pads;  // open controllers, by id
-};
 
 static bool _test_input(const input_id& in, const _frame_t& f, const pad_t* pad, const pad_t* gpad, float* value);
-static bool _test_ext_input(const input_id& in, const _frame_t& f, const pad_t* gpad, float* value);
-static float _deflection(Sint16 raw);
 static const controller* _player_controller(const player& p);
 static const pad_t* _pad_of(const _frame_t& f, int id);
 static std::vector<pad_t> _take_pads();
@@ -74,8 +52,6 @@ static void _apply_frame(const _frame_t& f);
 static void _fed_pass();
 static pass_t _taken_pass(const _frame_t& f, std::vector<std::string>&& text, std::vector<pass_t::resize_t>&& resizes,
                           const std::vector<pad_t>& pads);
-static int _scancode_of(const std::string& name);
-static void _forget_ext();
 static void _forget_presses();
 static void _note_pad_press(const SDL_Event& e);
 static void _update_controllers();
@@ -295,6 +271,13 @@ void _set_pass_hooks(void (*taken)(const pass_t&), void (*feed)(pass_t*)) {
 bool exit_required() { return __exit_required; }
 void require_exit() { __exit_required = true; }
 
+bool unregister_btn(int id, unsigned int player) {
+    if (!_get_button(id, player)) return false;
+    __players[player].buttons.erase(id);
+    debug::log("Removed button " + std::to_string(id) + " of player " + std::to_string(player));
+    return true;
+}
+
 // ---- controllers ------------------------------------------------------------------
 
 std::vector<int> ctrlr_list() {
@@ -370,124 +353,6 @@ void player_assign_ctrlr(unsigned int player, int id) {
     __players[player].ctrlr = id;
 }
 
-// ---- extensions: any key, inputs by text, the mouse over the window ---------------
-
-bool key_held(const std::string& name) {
-    int sc = _scancode_of(name);
-    return sc > 0 && __keys_down[sc];
-}
-
-bool key_pressed(const std::string& name) {
-    int sc = _scancode_of(name);
-    return sc > 0 && __keys_down[sc] && !__keys_was_down[sc];
-}
-
-bool key_released(const std::string& name) {
-    int sc = _scancode_of(name);
-    return sc > 0 && !__keys_down[sc] && __keys_was_down[sc];
-}
-
-bool parse_input(const std::string& text, input_id* out, std::string* why) {
-    const size_t colon = text.find(':');
-    const std::string kind = text.substr(0, colon), name = colon == std::string::npos ? "" : text.substr(colon + 1);
-    auto is = [&name](const char* n) { return SDL_strcasecmp(name.c_str(), n) == 0; };
-    auto fail = [&](const char* what) {
-        *why = std::string("unknown ") + what + " in '" + text + "'";
-        return false;
-    };
-    if (colon == std::string::npos) return fail("input kind");
-    if (kind == "key") {
-        SDL_Keycode k = name.empty() ? SDLK_UNKNOWN : SDL_GetKeyFromName(name.c_str());
-        if (k == SDLK_UNKNOWN) return fail("key name");
-        *out = {key, (int)k};
-        return true;
-    }
-    if (kind == "scancode") {
-        SDL_Scancode sc = name.empty() ? SDL_SCANCODE_UNKNOWN : SDL_GetScancodeFromName(name.c_str());
-        if (sc == SDL_SCANCODE_UNKNOWN) return fail("key name");
-        *out = {scancode, (int)sc};
-        return true;
-    }
-    if (kind == "mouse") {
-        static const struct { const char* name; input_id in; } mice[] = {
-            {"left", {mouse_btn, 1}},         {"middle", {mouse_btn, 2}},       {"right", {mouse_btn, 3}},
-            {"x1", {mouse_btn, 4}},           {"x2", {mouse_btn, 5}},           {"wheel up", {mouse_wheel, 0}},
-            {"wheel down", {mouse_wheel, 1}}, {"wheel left", {mouse_wheel, 2}}, {"wheel right", {mouse_wheel, 3}},
-        };
-        for (const auto& m : mice)
-            if (is(m.name)) {
-                *out = m.in;
-                return true;
-            }
-        return fail("mouse input");
-    }
-    if (kind == "pad") {
-        SDL_GameControllerButton b = SDL_GameControllerGetButtonFromString(name.c_str());
-        if (!name.empty() && b != SDL_CONTROLLER_BUTTON_INVALID) {
-            *out = {pad_button, (int)b};
-            return true;
-        }
-        // An axis, both ways or, with a trailing sign, one way.
-        std::string axis = name;
-        int dir = 0;
-        if (!axis.empty() && (axis.back() == '+' || axis.back() == '-')) {
-            dir = axis.back() == '+' ? 1 : 2;
-            axis.pop_back();
-        }
-        SDL_GameControllerAxis a = SDL_GameControllerGetAxisFromString(axis.c_str());
-        if (axis.empty() || a == SDL_CONTROLLER_AXIS_INVALID) return fail("controller input");
-        *out = {pad_axis, (int)a * 4 + dir};
-        return true;
-    }
-    return fail("input kind");
-}
-
-int bind(int id, unsigned int player, const std::vector<std::string>& texts) {
-    const std::string what = "Cannot bind button " + std::to_string(id) + " of player " + std::to_string(player);
-    if (id >= reserved_buttons) {
-        debug::r_log(what + ": the button belongs to the engine.");
-        return -1;
-    }
-    if (texts.empty()) {
-        if (id < 0) {
-            debug::r_log(what + ": no such button.");
-            return -1;
-        }
-        return unregister_btn(id, player) ? id : -1;
-    }
-    std::vector<input_id> inputs(texts.size());
-    std::string why;
-    for (size_t i = 0; i < texts.size(); i++)
-        if (!parse_input(texts[i], &inputs[i], &why)) {
-            debug::r_log(what + ": " + why + ".");
-            return -1;
-        }
-    // Replacing a binding is what bind is for: no override warning.
-    return _register_btn(id, player, std::move(inputs), false, true);
-}
-
-bool unregister_btn(int id, unsigned int player) {
-    if (!_get_button(id, player)) return false;
-    __players[player].buttons.erase(id);
-    debug::log("Removed button " + std::to_string(id) + " of player " + std::to_string(player));
-    return true;
-}
-
-mouse_t mouse() {
-    mouse_t m = {};
-    gfx::_desktop_to_screen(__mouse_gx, __mouse_gy, &m.x, &m.y);
-    // The buttons are the current window's: pressed with the pointer over it
-    // (over an unknown window: any window's).
-    const Uint32 current = gfx::__win && gfx::__win->sdl_window ? SDL_GetWindowID(gfx::__win->sdl_window) : 0;
-    const Uint32 buttons = !__mouse_window || __mouse_window == current ? __mouse_buttons : 0;
-    m.left = buttons & SDL_BUTTON_LMASK;
-    m.middle = buttons & SDL_BUTTON_MMASK;
-    m.right = buttons & SDL_BUTTON_RMASK;
-    m.wheel_x = __wheel_x;
-    m.wheel_y = __wheel_y;
-    return m;
-}
-
 // ---- internals --------------------------------------------------------------
 
 // Tests one input against the frame's snapshot and the presses of its
@@ -546,7 +411,7 @@ static bool _test_input(const input_id& in, const _frame_t& f, const pad_t* pad,
 
 // An axis's deflection -1..1 from its raw value: nothing within a tenth of
 // the centre, full at nine tenths, linear in between.
-static float _deflection(Sint16 raw) {
+float _deflection(Sint16 raw) {
     float t = ((float)raw + 0.5f) * (1.0f / 32768.0f);
     float u = (math::abs(t) - 0.1f) / 0.8f;
     u = u < 0.0f ? 0.0f : (u > 1.0f ? 1.0f : u);
@@ -822,45 +687,6 @@ static input_id _bind_to_input(int id, const SDL_GameControllerButtonBind& bind)
     }
 }
 
-// ---- extension internals ------------------------------------------------------------
-
-// Inputs of the extension kinds. The wheel reads the frame's movement; pad
-// inputs read the player's game controller by standard name, and a button
-// pressed and released between two passes still counts once.
-static bool _test_ext_input(const input_id& in, const _frame_t& f, const pad_t* gpad, float* value) {
-    switch (in.kind) {
-    case mouse_wheel: {
-        float amount = 0.0f;
-        switch (in.code) {
-        case 0: amount = f.wheel_y; break;
-        case 1: amount = -f.wheel_y; break;
-        case 2: amount = -f.wheel_x; break;
-        case 3: amount = f.wheel_x; break;
-        default: return false;
-        }
-        if (amount > 0.0f) *value = amount;
-        return amount > 0.0f;
-    }
-    case pad_button: {
-        if (!gpad || in.code < 0 || in.code >= SDL_CONTROLLER_BUTTON_MAX) return false;
-        bool on = gpad->std_buttons & (1u << in.code);
-        if (on) *value = 1.0f;
-        return on;
-    }
-    case pad_axis: {
-        const int axis = in.code / 4, dir = in.code % 4;
-        if (!gpad || in.code < 0 || axis >= SDL_CONTROLLER_AXIS_MAX || dir > 2) return false;
-        float v = _deflection(gpad->std_axes[axis]);
-        if (dir == 2) v = -v;
-        bool on = dir == 0 ? v != 0.0f : v > 0.0f;
-        if (on) *value = v;
-        return on;
-    }
-    default:
-        return false;
-    }
-}
-
 // The pass's state of controller id, or null.
 static const pad_t* _pad_of(const _frame_t& f, int id) {
     if (id < 0 || !f.pads) return nullptr;
@@ -935,24 +761,6 @@ static void _note_frame(const _frame_t& f, int gx, int gy) {
     __wheel_y = f.wheel_y;
 }
 
-// The scancode a key name stands for under the current layout, 0 for an
-// unknown name (warned about the first time it is asked for).
-static int _scancode_of(const std::string& name) {
-    SDL_Keycode k;
-    auto it = __key_names.find(name);
-    if (it != __key_names.end()) {
-        k = it->second;
-    } else {
-        k = name.empty() ? SDLK_UNKNOWN : SDL_GetKeyFromName(name.c_str());
-        if (k == SDLK_UNKNOWN) debug::w_log("Unknown key name '" + name + "'.");
-        // A script making up names without end does not grow the table without end.
-        if (__key_names.size() < 4096) __key_names.emplace(name, k);
-    }
-    if (k == SDLK_UNKNOWN) return 0;
-    int sc = (int)SDL_GetScancodeFromKey(k);
-    return sc < SDL_NUM_SCANCODES ? sc : 0;
-}
-
 // A pass filled by the feed hook: live events end the game at most.
 static void _fed_pass() {
     SDL_Event e;
@@ -1004,15 +812,6 @@ static pass_t _taken_pass(const _frame_t& f, std::vector<std::string>&& text, st
     p.resizes = std::move(resizes);
     p.pads = pads;
     return p;
-}
-
-static void _forget_ext() {
-    __keys_down.reset();
-    __keys_was_down.reset();
-    __key_names.clear();
-    __mouse_buttons = 0;
-    __mouse_window = 0;
-    __wheel_x = __wheel_y = 0.0f;
 }
 
 } // namespace ember::input
