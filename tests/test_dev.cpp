@@ -79,6 +79,29 @@ TEST(DevScript, EndlessCallbackIsStoppedAndShown) {
     EXPECT_TRUE(traced);
 }
 
+// A huge error message is shown cut (the log keeps it whole), so the view
+// wraps a bounded text whatever the script raised.
+TEST(DevScript, AHugeErrorIsShownCut) {
+    test::LogCapture log;
+    dev::start(true, false);
+    lua::init_lua(true);
+    dev::lua_started();
+    lua::do_lua("function fails() error(string.rep('x', 1600000)) end");
+    dev::enter();
+    lua::call_lua("fails");
+    dev::leave();
+    ASSERT_TRUE(dev::failed());
+    const std::string& shown = dev::shown_error();
+    EXPECT_LT(shown.size(), 20000u);
+    EXPECT_NE(shown.find("more bytes in the log)"), std::string::npos);
+    bool whole = false;
+    for (const std::string& l : log.lines()) whole |= l.size() > 1600000;
+    EXPECT_TRUE(whole);
+    dev::game_ending();
+    lua::shutdown_lua();
+    dev::stop();
+}
+
 TEST(DevScript, OutsideTheLoopErrorsAreOnlyLogged) {
     test::LogCapture log;
     dev::start(false, false);

@@ -180,6 +180,8 @@ void leave() {
 
 bool failed() { return !__error.empty(); }
 
+const std::string& shown_error() { return __error; }
+
 // ---- each frame -------------------------------------------------------------------------
 
 bool frame() {

@@ -39,6 +39,9 @@ bool counts(const std::string& path);
 // Splits text into lines at most width wide, at spaces where it can, at any
 // character where a word is too long; advance gives a character's width.
 std::vector<std::string> wrap(const std::string& text, int width, const std::function<int(unsigned char)>& advance);
+// The error as the view shows it: at most 16 KiB of it, then how much more
+// the log holds; "" while the game runs.
+const std::string& shown_error();
 // Names of the global functions that look like misspelt callbacks, each with
 // the callback meant, as "name (_callback?)".
 std::vector<std::string> near_callbacks(const std::vector<std::string>& globals);
