@@ -17,7 +17,10 @@ if ! { cmake -S "$src" -B "$build" -DEMBER_LUA=puc -DEMBER_BUILD_TESTS=OFF -DEMB
   exit 1
 fi
 
-passed=0; skipped=(); failed=()
+# The checks mostly wait on frame pacing: a few run at once, each writing its
+# output and status into the work folder.
+slots=$(( $(nproc 2>/dev/null || echo 2) * 2 ))
+names=()
 while IFS=$'\t' read -r -a argv; do
   name=${argv[0]}; cmd=("${argv[@]:1}")
   for i in "${!cmd[@]}"; do
@@ -26,13 +29,20 @@ while IFS=$'\t' read -r -a argv; do
       WORK) cmd[$i]=$work/$name ;;
     esac
   done
-  out=$(timeout 300 "${cmd[@]}" < /dev/null 2>&1)
-  case $? in
+  while [ "$(jobs -rp | wc -l)" -ge "$slots" ]; do wait -n; done
+  ( timeout 300 "${cmd[@]}" < /dev/null > "$work/$name.out" 2>&1; echo $? > "$work/$name.status" ) &
+  names+=("$name")
+done < "$checks"
+wait
+
+passed=0; skipped=(); failed=()
+for name in "${names[@]}"; do
+  case $(cat "$work/$name.status") in
     0) passed=$((passed + 1)) ;;
     77) skipped+=("$name") ;;
-    *) failed+=("$name"); echo "---- $name"; printf '%s\n' "$out" | tail -n 40 ;;
+    *) failed+=("$name"); echo "---- $name"; tail -n 40 "$work/$name.out" ;;
   esac
-done < "$checks"
+done
 
 echo "PUC Lua 5.1: $passed passed, ${#skipped[@]} skipped (${skipped[*]:-none}), ${#failed[@]} failed (${failed[*]:-none})"
 [ ${#failed[@]} -eq 0 ]
