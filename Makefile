@@ -3,7 +3,11 @@
 # make bench - build, then run the benchmarks
 # make fuzz  - build the fuzz targets with clang and libFuzzer, run each for
 #              FUZZ_SECONDS (findings go to build-fuzz/findings/)
-BUILD ?= build
+# EMBER_LUA=puc builds with PUC Lua 5.1 instead of LuaJIT (make test EMBER_LUA=puc),
+# in build folders of its own so the two never mix.
+EMBER_LUA ?= luajit
+BUILD ?= $(if $(filter puc,$(EMBER_LUA)),build-puc,build)
+SANITIZE_BUILD := build-sanitize$(if $(filter puc,$(EMBER_LUA)),-puc)
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 FUZZ_SECONDS ?= 60
 FUZZ_TARGETS ?= font surface write png_palette png_surface png_font script audio notes tiled
@@ -17,7 +21,7 @@ setup:
 
 configure: setup
 	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DEMBER_BUILD_TESTS=ON -DEMBER_BUILD_BENCH=ON \
-	  -DEMBER_WERROR=$(if $(WERROR),ON,OFF) > /dev/null
+	  -DEMBER_LUA=$(EMBER_LUA) -DEMBER_WERROR=$(if $(WERROR),ON,OFF) > /dev/null
 
 build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
@@ -27,7 +31,7 @@ build: configure
 # `make test` in the same folder adds them without rebuilding the engine.
 run:
 	@tools/setup.sh run
-	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DEMBER_LUA=$(EMBER_LUA) \
 	  $$(grep -q '^EMBER_BUILD_TESTS:BOOL=ON' $(BUILD)/CMakeCache.txt 2>/dev/null || echo -DEMBER_BUILD_TESTS=OFF -DEMBER_BUILD_BENCH=OFF) > /dev/null
 	@cmake --build $(BUILD) -j $(JOBS) --target ember
 	@tools/run_demo.sh $(BUILD)/ember examples/demo
@@ -37,10 +41,10 @@ test: build
 
 # The whole suite built with AddressSanitizer and UndefinedBehaviorSanitizer.
 test-sanitize: setup
-	@cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DEMBER_SANITIZE=ON -DEMBER_BUILD_BENCH=OFF \
-	  -DEMBER_WERROR=$(if $(WERROR),ON,OFF) > /dev/null
-	@cmake --build build-sanitize -j $(JOBS)
-	@cd build-sanitize && ASAN_OPTIONS=detect_leaks=0:allocator_may_return_null=1 ctest --output-on-failure -j $(JOBS) -E '^e2e\.'
+	@cmake -S . -B $(SANITIZE_BUILD) -DCMAKE_BUILD_TYPE=Debug -DEMBER_SANITIZE=ON -DEMBER_BUILD_BENCH=OFF \
+	  -DEMBER_LUA=$(EMBER_LUA) -DEMBER_WERROR=$(if $(WERROR),ON,OFF) > /dev/null
+	@cmake --build $(SANITIZE_BUILD) -j $(JOBS)
+	@cd $(SANITIZE_BUILD) && ASAN_OPTIONS=detect_leaks=0:allocator_may_return_null=1 ctest --output-on-failure -j $(JOBS) -E '^e2e\.'
 
 bench: build
 	@tools/bench.sh $(BUILD)

@@ -2,8 +2,10 @@
 
 #include "ember/console_internal.h"
 #include "ember/debug.h"
-#include "ember/lua_fast.h"
 #include "ember/lua_lib.h"
+#ifdef EMBER_LUAJIT
+#include "ember/lua_fast.h"
+#endif
 #include "ember/platform.h"
 
 #include <lua.hpp>
@@ -31,7 +33,7 @@ static void _report_error(lua_State* L) {
 static int test_foo(lua_State* L) {
     if (lua_type(L, 1) != LUA_TNUMBER) {
         lua_pushstring(L, "Wrong type: \n");
-        luaL_traceback(L, L, nullptr, 0);
+        push_traceback(L, nullptr, 0);
         lua_concat(L, 2);
         return lua_error(L);
     }
@@ -50,6 +52,7 @@ void init_lua(bool std_libs) {
     }
     llibs(__l);
     lua_register(__l, "test_foo", test_foo);
+#ifdef EMBER_LUAJIT
     if (std_libs) {
         // The JIT compiler starts with its library; scripts get no `jit` global.
         lua_pushcfunction(__l, luaopen_jit);
@@ -58,6 +61,7 @@ void init_lua(bool std_libs) {
         lua_setglobal(__l, "jit");
         install_fast_globals(__l);
     }
+#endif
     // Commands typed in the console run as script code.
     debug::__default_command = [](const std::string& command) { do_lua(command); };
 }
@@ -110,9 +114,43 @@ std::string take_error() {
 // Adds the traceback to a text error while the raising stack still exists.
 static int _add_traceback(lua_State* L) {
     if (!lua_isstring(L, 1)) return 1;
-    luaL_traceback(L, L, lua_tostring(L, 1), 1);
+    push_traceback(L, lua_tostring(L, 1), 1);
     return 1;
 }
+
+#ifdef EMBER_LUAJIT
+void push_traceback(lua_State* L, const char* message, int level) { luaL_traceback(L, L, message, level); }
+#else
+// PUC Lua 5.1 has no luaL_traceback: the same text built from the debug
+// interface. A deep stack shows its first 12 and last 10 levels around "...".
+void push_traceback(lua_State* L, const char* message, int level) {
+    constexpr int first = 12, last = 10;
+    luaL_Buffer b;
+    luaL_buffinit(L, &b);
+    if (message) {
+        luaL_addstring(&b, message);
+        luaL_addchar(&b, '\n');
+    }
+    luaL_addstring(&b, "stack traceback:");
+    lua_Debug ar;
+    for (int shown = 0; lua_getstack(L, level, &ar); level++, shown++) {
+        if (shown == first && lua_getstack(L, level + last, &ar)) {
+            luaL_addstring(&b, "\n\t...");
+            while (lua_getstack(L, level + last, &ar)) level++;
+            lua_getstack(L, level, &ar);
+        }
+        lua_getinfo(L, "Snl", &ar);
+        std::string line = std::string("\n\t") + ar.short_src + ":";
+        if (ar.currentline > 0) line += std::to_string(ar.currentline) + ":";
+        if (*ar.namewhat) line += std::string(" in function '") + ar.name + "'";
+        else if (*ar.what == 'm') line += " in main chunk";
+        else if (*ar.what == 'C' || *ar.what == 't') line += " ?";
+        else line += " in function <" + std::string(ar.short_src) + ":" + std::to_string(ar.linedefined) + ">";
+        luaL_addlstring(&b, line.data(), line.size());
+    }
+    luaL_pushresult(&b);
+}
+#endif
 
 static int _pcall(lua_State* L, int nargs) {
     if (!__tracebacks) return lua_pcall(L, nargs, 0, 0);

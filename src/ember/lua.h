@@ -1,4 +1,4 @@
-// The script host: one LuaJIT state, code run from text and files, callbacks
+// The script host: one Lua state (LuaJIT, or PUC Lua 5.1 with EMBER_LUA=puc), code run from text and files, callbacks
 // called by name; every script error is caught here and logged.
 #pragma once
 #include <string>
@@ -20,5 +20,9 @@ void call_lua(std::string name);
 // taken; "" when none.
 void keep_tracebacks(bool on);
 std::string take_error();
+
+// Pushes message (when not null), a newline and the stack traceback of L from
+// level on, in the interpreter library's text shape, under either interpreter.
+void push_traceback(lua_State* L, const char* message, int level);
 
 } // namespace ember::lua

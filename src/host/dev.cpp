@@ -120,9 +120,11 @@ bool on() { return __on; }
 
 void lua_started() {
     if (!__on) return;
+#ifdef EMBER_LUAJIT
     // Hooks do not run inside compiled code: the interpreter alone keeps the
     // time limit enforceable.
     luaJIT_setmode(lua::__l, 0, LUAJIT_MODE_ENGINE | LUAJIT_MODE_OFF);
+#endif
     lua_sethook(lua::__l, _time_limit, LUA_MASKCOUNT, 10000);
     lua::keep_tracebacks(true);
 }
@@ -452,7 +454,7 @@ static void _push_table(lua_State* L, int idx) {
 }
 
 static int _traceback(lua_State* L) {
-    if (lua_isstring(L, 1)) luaL_traceback(L, L, lua_tostring(L, 1), 1);
+    if (lua_isstring(L, 1)) lua::push_traceback(L, lua_tostring(L, 1), 1);
     return 1;
 }
 

@@ -24,7 +24,7 @@ pkg=$work/player/breakout
 [ -x "$pkg/breakout" ] || fail "no launcher named breakout"
 [ -f "$pkg/game/script" ] || fail "no game script"
 ls "$pkg/lib" | grep -q '^libSDL2-2.0.so' || fail "SDL2 is not bundled"
-ls "$pkg/lib" | grep -q '^libluajit' || fail "LuaJIT is not bundled"
+ls "$pkg/lib" | grep -Eq '^lib(luajit|lua5\.1)' || fail "the Lua interpreter is not bundled"
 ls "$pkg/lib" | grep -q '^libc.so' && fail "the C library is bundled"
 ls "$pkg/lib" | grep -q '^libX11' && fail "the X11 library is bundled"
 grep -q ': unknown$' "$pkg/licences/libraries.txt" && fail "a library without its licence: $(grep ': unknown$' "$pkg/licences/libraries.txt")"

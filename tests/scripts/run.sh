@@ -10,6 +10,8 @@
 #   -- env: NAME=VAL  environment for the run
 #   -- args: ...      extra command-line arguments
 #   -- as: NAME       copy the test under NAME instead of "script"
+#   -- luajit: only   run only when the binary's interpreter is LuaJIT; with
+#                     PUC Lua 5.1 the test is skipped (status 77)
 set -u
 ember=$1; script=$2; work=$3
 here=$(cd "$(dirname "$0")" && pwd)
@@ -22,7 +24,7 @@ rm -rf "$work"; mkdir -p "$work"
 as=$(sed -n 's/^-- as: //p' "$script" | head -n 1)
 cp "$script" "$work/${as:-script}"
 
-frames=3; want_exit=0; logs=(); nologs=(); envs=(); args=()
+frames=3; want_exit=0; logs=(); nologs=(); envs=(); args=(); luajit_only=0
 while IFS= read -r line; do
   case "$line" in
     "-- frames: "*) frames=${line#-- frames: } ;;
@@ -32,11 +34,23 @@ while IFS= read -r line; do
     "-- fixture: "*) cp -r "$fixtures/${line#-- fixture: }/." "$work/" ;;
     "-- env: "*) envs+=("${line#-- env: }") ;;
     "-- as: "*) ;;
+    "-- luajit: only") luajit_only=1 ;;
     "-- args: "*) read -r -a more <<< "${line#-- args: }"; args+=("${more[@]}") ;;
     --*) ;;
     *) break ;;
   esac
 done < "$script"
+
+# The interpreter shows in its dialect: only LuaJIT reads goto.
+if [ $luajit_only = 1 ]; then
+  probe=$work.probe
+  rm -rf "$probe"; mkdir -p "$probe"
+  echo 'log(loadstring("goto l ::l::") and "interpreter: LuaJIT" or "interpreter: Lua 5.1")' > "$probe/script"
+  "$ember" --headless --frames 1 "$probe" > /dev/null 2>&1
+  if ! grep -q -F "interpreter: LuaJIT" "$probe/log.txt" 2>/dev/null; then
+    echo "SKIP: a test of LuaJIT alone"; exit 77
+  fi
+fi
 
 env "${envs[@]}" "$ember" --headless --frames "$frames" "${args[@]}" "$work" > "$work/stdout.txt" 2> "$work/stderr.txt"
 status=$?
