@@ -1,30 +1,20 @@
-// The host program: starts the engine, binds the default buttons, runs the
-// game script's callbacks once per frame until the player quits.
-#include "ember/audio.h"
-#include "ember/console.h"
-#include "ember/core.h"
-#include "ember/debug.h"
+// The host program: reads the command line, then runs the game (host/run.h)
+// frame by frame until the player quits.
 #include "ember/host_api.h"
-#include "ember/input.h"
-#include "ember/lua.h"
 #include "ember/lua_lib.h"
 #include "ember/platform.h"
-#include "ember/time.h"
-#include "ember/window.h"
-#include "host/capture.h"
 #include "host/dev.h"
 #include "host/host.h"
 #include "host/pack.h"
 #include "host/replay.h"
+#include "host/run.h"
 
-#include <SDL.h>
+#include <SDL.h>  // on some systems SDL renames main
 
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
-using ember::input::input_id;
 namespace host = ember::host;
 
 namespace {
@@ -153,74 +143,6 @@ int _parse_args(int argc, char** argv, options_t& o) {
     return -1;
 }
 
-// ---- host ------------------------------------------------------------------------
-
-// Runs "config.txt" as the expression assigned to the global config.
-void _read_config() {
-    std::string text = ember::debug::file("config.txt");
-    if (!text.empty()) ember::lua::do_lua("config = " + text);
-}
-
-// A piece of the game under the host's watch and, in the development loop,
-// under its time limit, with its error shown; nothing of the game runs once
-// an error stopped it there.
-void _guarded(const char* name, void (*run)()) {
-    if (ember::dev::failed()) return;
-    ember::dev::enter();
-    host::guarded(name, run);
-    ember::dev::leave();
-}
-
-void _toggle_fullscreen() { ember::gfx::winfull(host::main_window, !ember::gfx::winfull(host::main_window)); }
-
-void _init() {
-    const input_id defaults[] = {
-        {ember::input::key, SDLK_r},          {ember::input::key, SDLK_LEFT},
-        {ember::input::key, SDLK_RIGHT},      {ember::input::key, SDLK_UP},
-        {ember::input::key, SDLK_DOWN},       {ember::input::key, SDLK_z},
-        {ember::input::key, SDLK_x},          {ember::input::mouse_pos, 0},
-        {ember::input::mouse_pos, 1},         {ember::input::mouse_btn, 8},
-        {ember::input::mouse_btn, 10},        {ember::input::mouse_btn, 9},
-    };
-    const int ids[] = {host::button_reload_config, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
-    for (int i = 0; i < 12; i++) ember::input::register_btn(ids[i], 0, defaults[i]);
-    // F11, and Return while Alt is held, switch the main window in and out of
-    // desktop fullscreen.
-    host::bind_key(host::key_fullscreen, {{ember::input::key, SDLK_F11}}, _toggle_fullscreen);
-    host::bind_key(host::key_fullscreen_alt, {{ember::input::key, SDLK_RETURN}}, [] {
-        if (SDL_GetModState() & KMOD_ALT) _toggle_fullscreen();
-    });
-    host::bind_key(host::key_screenshot, {{ember::input::key, SDLK_F6}}, ember::capture::key_screenshot);
-    host::bind_key(host::key_record, {{ember::input::key, SDLK_F8}}, ember::capture::key_record);
-    host::bind_key(host::key_last_seconds, {{ember::input::key, SDLK_F9}}, ember::capture::key_last_seconds);
-
-    ember::lua::init_lua(true);
-    ember::dev::lua_started();
-    ember::audio::load_game_sounds();
-    _guarded("config.txt", _read_config);
-    _guarded("script", [] { ember::lua::load_lua("script"); });
-    _guarded("_init", [] { ember::lua::call_lua("_init"); });
-}
-
-void _update() {
-    if (ember::input::btn(host::button_reload_config, 0)) _guarded("config.txt", _read_config);
-    _guarded("_update", [] { ember::lua::call_lua("_update"); });
-    host::guarded("the console", ember::debug::update_console);
-    ember::lua::take_error();  // typed commands' errors stay in the console
-}
-
-void _draw() {
-    _guarded("_draw", [] { ember::lua::call_lua("_draw"); });
-}
-
-void _shutdown() {
-    ember::debug::log("main loop exit");
-    _guarded("_shutdown", [] { ember::lua::call_lua("_shutdown"); });
-    ember::debug::log("called _shutdown()");
-    ember::lua::shutdown_lua();
-    ember::debug::log("Shut down lua.");
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -255,84 +177,22 @@ int main(int argc, char** argv) {
         return 2;
     }
     host::start_guard();
-    const std::string no_display = host::find_display();
+    host::run_options_t run;
+    run.game = game;
+    run.headless = opt.headless;
+    run.no_display = host::find_display();
+    run.frames = opt.frames;
+    run.screenshot = opt.screenshot;
+    run.gif = opt.gif;
+    run.capture_scale = opt.capture_scale;
+    run.console = opt.console;
+    run.dev = opt.dev;
     ember::dev::start(opt.dev, opt.overlay);
 
     // The development loop starts the game afresh in this process as often as
-    // it is reloaded; otherwise this runs once.
-    long frame = 1;
-    for (bool again = true; again;) {
-        again = false;
-        ember::init_ember(game.title, 128, 128, 4);
-        host::log_started();
-        ember::pack::apply_game_info(game);
-        if (!no_display.empty()) {
-            ember::debug::r_log("Could not open a display: " + no_display + "; run with --headless for no window");
-            if (!opt.headless) {
-                host::stop_guard();
-                ember::shutdown_ember();
-                ember::replay::stop();
-                return 1;
-            }
-        }
-        // A window nobody sees would look like a hung game (a reload is a new start).
-        std::string driver;
-        if (!opt.headless && no_display.empty() && !host::window_shown(&driver))
-            ember::debug::w_log("The game window is not shown (video driver '" + driver + "').");
-        ember::time::fpslimit(50);
-        ember::replay::engine_started();
-        ember::input::register_btn(host::button_quit, 0, input_id{ember::input::key, SDLK_ESCAPE});
-        ember::capture::init(opt.capture_scale);
-        // In the development loop the console is up before the game starts,
-        // so that the errors of its start show there too.
-        auto console = [] {
-            ember::debug::init_console();
-            ember::debug::show_console(true);
-        };
-        if (opt.console && opt.dev) console();
-        _init();
-        ember::dev::game_started();
-        // The whole run's GIF goes beside any recording the script started.
-        if (!opt.gif.empty() && frame == 1 && !ember::capture::record_run(opt.gif)) status = 1;
-        if (opt.console && !opt.dev) console();
-
-        // --frames 0 runs no frame at all.
-        for (; opt.frames != 0; frame++) {
-            _update();
-            _draw();
-            if (opt.console) ember::debug::draw_console();
-            ember::ember_step();
-            // A diverged replay ends on the differing screen (saved by --screenshot).
-            const ember::replay::result_t replayed = ember::replay::frame();
-            if (replayed == ember::replay::diverged) {
-                std::fprintf(stderr, "ember: replay diverged at frame %llu\n",
-                             (unsigned long long)ember::replay::frames_done());
-                status = 1;
-                break;
-            }
-            if (replayed == ember::replay::ended) ember::input::require_exit();
-            ember::capture::frame();
-            host::frame_ended();
-            host::run_keys();
-            if (host::stop_requested() || (opt.frames >= 0 && frame >= opt.frames)) ember::input::require_exit();
-            if (ember::input::exit_required()) break;
-            if (ember::input::btnp(host::button_quit, 0)) break;
-            if ((again = ember::dev::frame())) {
-                frame++;
-                break;
-            }
-        }
-
-        // A capture asked for on the command line that is not saved fails the run.
-        if (!opt.screenshot.empty() && !again && !host::screenshot(opt.screenshot, std::max(opt.capture_scale, 1u)))
-            status = 1;
-        _shutdown();
-        ember::dev::game_ending();
-        if (!ember::capture::shutdown()) status = 1;
-        if (!again) host::stop_guard();
-        ember::shutdown_ember();
+    // it is reloaded; otherwise it starts once.
+    host::start(run);
+    while (host::frame()) {
     }
-    ember::dev::stop();
-    ember::replay::stop();
-    return status < 0 ? 0 : status;
+    return host::finish();
 }

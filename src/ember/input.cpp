@@ -182,6 +182,7 @@ void shutdown_input() {
     if (__gc_started) SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
     __gc_started = false;
     __init = false;
+    __exit_required = false;  // a host may start the engine again
     debug::log("Input system shut down.");
 }
 
