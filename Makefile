@@ -5,7 +5,10 @@
 #              FUZZ_SECONDS (findings go to build-fuzz/findings/)
 # EMBER_LUA=puc builds with PUC Lua 5.1 instead of LuaJIT (make test EMBER_LUA=puc),
 # in build folders of its own so the two never mix.
+# EMBER_THREADS=OFF builds the host without threads of its own (make test EMBER_THREADS=OFF),
+# in the same build folder: the next make without it builds them in again.
 EMBER_LUA ?= luajit
+EMBER_THREADS ?= ON
 BUILD ?= $(if $(filter puc,$(EMBER_LUA)),build-puc,build)
 SANITIZE_BUILD := build-sanitize$(if $(filter puc,$(EMBER_LUA)),-puc)
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
@@ -21,7 +24,7 @@ setup:
 
 configure: setup
 	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DEMBER_BUILD_TESTS=ON -DEMBER_BUILD_BENCH=ON \
-	  -DEMBER_LUA=$(EMBER_LUA) -DEMBER_WERROR=$(if $(WERROR),ON,OFF) > /dev/null
+	  -DEMBER_LUA=$(EMBER_LUA) -DEMBER_THREADS=$(EMBER_THREADS) -DEMBER_WERROR=$(if $(WERROR),ON,OFF) > /dev/null
 
 build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
@@ -31,7 +34,7 @@ build: configure
 # `make test` in the same folder adds them without rebuilding the engine.
 run:
 	@tools/setup.sh run
-	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DEMBER_LUA=$(EMBER_LUA) \
+	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DEMBER_LUA=$(EMBER_LUA) -DEMBER_THREADS=$(EMBER_THREADS) \
 	  $$(grep -q '^EMBER_BUILD_TESTS:BOOL=ON' $(BUILD)/CMakeCache.txt 2>/dev/null || echo -DEMBER_BUILD_TESTS=OFF -DEMBER_BUILD_BENCH=OFF) > /dev/null
 	@cmake --build $(BUILD) -j $(JOBS) --target ember
 	@tools/run_demo.sh $(BUILD)/ember examples/demo

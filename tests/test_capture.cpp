@@ -212,6 +212,58 @@ TEST_F(Capture, RecordingShowsWhatTheScreenshotShowsForAsLongAsItWasShown) {
     EXPECT_TRUE(leftovers().empty());
 }
 
+// The game thread encoding in slices, at the least a screen row each frame,
+// writes the same bytes as the worker thread: a recording through changed
+// parts, new colours and a delay longer than one GIF image holds, and the
+// last seconds. The work waits for later frames and shutdown finishes it.
+TEST_F(Capture, EncodingInSlicesWritesTheSameBytes) {
+    auto restart = [] {
+        capture::shutdown();
+        shutdown_ember();
+        init_ember("EMBER", 128, 128, 4);
+        time::fpslimit(0);
+        capture::init();
+    };
+    auto scene = [](const std::string& name) {
+        for (int i = 0; i < 128 * 128; i++) screen()[i] = (uint8_t)(i * 2654435761u >> 27);
+        step(20);
+        ASSERT_TRUE(capture::record(name + ".gif", 2));
+        step(30);
+        gfx::rectfill(10, 20, 90, 70, 8);
+        step(25);
+        gfx::palette("pico8");
+        step(40);
+        gfx::pset(3, 100, 9);
+        step(700000);  // more than the 655.35 s one image can show
+        gfx::circfill(64, 64, 20, 2);
+        step(20);
+        ASSERT_TRUE(capture::stop());
+        ASSERT_TRUE(capture::save_last_seconds(name + "_last.gif", 3));
+    };
+    const bool sliced = capture::__sliced;
+    const int64_t budget = capture::__slice_us;
+    restart();
+    scene("worker");
+    capture::shutdown();
+    capture::__sliced = true;
+    capture::__slice_us = 0;
+    restart();
+    scene("slices");
+    step(20);
+    EXPECT_FALSE(exists("slices.gif"));
+    EXPECT_FALSE(exists("slices_last.gif"));
+    capture::shutdown();
+    capture::__sliced = sliced;
+    capture::__slice_us = budget;
+    capture::init();
+    for (const char* name : {"", "_last"}) {
+        const std::string worker = test::read_file(std::string("worker") + name + ".gif");
+        EXPECT_GT(worker.size(), 1000u) << name;
+        EXPECT_TRUE(worker == test::read_file(std::string("slices") + name + ".gif")) << name;
+    }
+    EXPECT_EQ(decode_gif("slices.gif").delays, (std::vector<int>{6, 4, 65535, 4465, 2, 2}));
+}
+
 TEST_F(Capture, LastSecondsHoldOnlyTheNewestFrames) {
     // 700 frames of 20 ms, each different: the buffer reaches back 500.
     for (int i = 0; i < 700; i++) {

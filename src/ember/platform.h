@@ -130,6 +130,26 @@ bool truncate_file(FILE* f, uint64_t size);
 // null returned with errno set.
 FILE* create_new(const std::string& path);
 
+// ---- watching folders -------------------------------------------------------------------
+// Which files below a folder changed, asked without waiting (the development
+// loop reloads on them). Where the platform cannot watch folders (Windows for
+// now) nothing is watched and no change is ever reported.
+
+// Watches the folder at path and every folder below it, those made or moved
+// in later too, except the folders named in skip (paths relative to path).
+// False when the folder cannot be watched here; nothing is watched for it then.
+bool watch_folder(const std::string& path, const std::vector<std::string>& skip = {});
+
+// The files below the watched folders whose content changed since the last
+// call, in the order seen: written and closed, moved in or out, removed (a
+// file merely created is not yet a change). Each is the watched folder's path
+// and the path below it joined with '/'; "." adds nothing ("script",
+// "sfx/1.wav").
+std::vector<std::string> watch_changes();
+
+// Ends every watch.
+void unwatch_all();
+
 // ---- where things are ------------------------------------------------------------------
 
 // The running program's own file as an absolute path; "" when unknown.

@@ -7,6 +7,8 @@
 #include <link.h>
 #include <pwd.h>
 #include <spawn.h>
+#include <dirent.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -18,6 +20,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <new>
 #include <vector>
 
@@ -36,6 +39,22 @@ static int _run(const std::vector<std::string>& args, std::string* out, int out_
 static bool _write_all(int fd, const void* data, size_t size);
 static int _create_temp(const std::string& path, std::string& temp);
 static std::string _temp_suffix();
+static void _watch_tree(size_t root, const std::string& dir);
+
+// Folder watching: one inotify descriptor for every watched folder. Each
+// watch descriptor maps to its root (an entry of __watch_roots) and its
+// folder's path below that root, "" for the root itself.
+struct _watch_root_t {
+    std::string path;
+    std::vector<std::string> skip;
+};
+struct _watched_t {
+    size_t root;
+    std::string dir;
+};
+static int __watch_fd = -1;
+static std::vector<_watch_root_t> __watch_roots;
+static std::map<int, _watched_t> __watched;
 
 #ifdef EMBER_X11_SHAPE
 struct x11_window_t {
@@ -150,6 +169,57 @@ FILE* create_new(const std::string& path) {
         errno = e;
     }
     return f;
+}
+
+// ---- watching folders -------------------------------------------------------------------
+
+bool watch_folder(const std::string& path, const std::vector<std::string>& skip) {
+    if (__watch_fd < 0) __watch_fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (__watch_fd < 0) return false;
+    const size_t watches = __watched.size();
+    __watch_roots.push_back({path, skip});
+    _watch_tree(__watch_roots.size() - 1, "");
+    if (__watched.size() > watches) return true;
+    __watch_roots.pop_back();
+    return false;
+}
+
+std::vector<std::string> watch_changes() {
+    std::vector<std::string> changed;
+    if (__watch_fd < 0) return changed;
+    alignas(inotify_event) char buf[8192];
+    for (;;) {
+        const ssize_t n = ::read(__watch_fd, buf, sizeof buf);
+        if (n <= 0) return changed;
+        for (ssize_t at = 0; at < n;) {
+            const inotify_event* e = reinterpret_cast<const inotify_event*>(buf + at);
+            at += (ssize_t)sizeof(inotify_event) + e->len;
+            auto it = __watched.find(e->wd);
+            if (it == __watched.end()) continue;
+            if (e->mask & IN_IGNORED) {  // the folder is gone, and its watch with it
+                __watched.erase(it);
+                continue;
+            }
+            if (!e->len) continue;
+            const _watched_t w = it->second;
+            const std::string below = w.dir.empty() ? e->name : w.dir + "/" + e->name;
+            if (e->mask & IN_ISDIR) {
+                if (e->mask & (IN_CREATE | IN_MOVED_TO)) _watch_tree(w.root, below);
+                continue;
+            }
+            // A created file is reported once written and closed.
+            if (e->mask & IN_CREATE) continue;
+            const std::string& root = __watch_roots[w.root].path;
+            changed.push_back(root == "." ? below : root + "/" + below);
+        }
+    }
+}
+
+void unwatch_all() {
+    if (__watch_fd >= 0) ::close(__watch_fd);
+    __watch_fd = -1;
+    __watched.clear();
+    __watch_roots.clear();
 }
 
 // ---- where things are ------------------------------------------------------------------
@@ -541,6 +611,30 @@ static int _create_temp(const std::string& path, std::string& temp) {
         if (fd >= 0 || errno != EEXIST) return fd;
     }
     return -1;
+}
+
+// Watches the folder dir below the root (by index) and every folder below it,
+// except the root's skipped folders. Symbolic links are not followed.
+static void _watch_tree(size_t root, const std::string& dir) {
+    const _watch_root_t& r = __watch_roots[root];
+    for (const std::string& s : r.skip)
+        if (s == dir) return;
+    const std::string path = dir.empty() ? r.path : r.path + "/" + dir;
+    const int wd = ::inotify_add_watch(__watch_fd, path.c_str(),
+                                       IN_CLOSE_WRITE | IN_MOVED_TO | IN_MOVED_FROM | IN_DELETE | IN_CREATE |
+                                           IN_ONLYDIR);
+    if (wd < 0) return;
+    __watched[wd] = {root, dir};
+    DIR* d = ::opendir(path.c_str());
+    if (!d) return;
+    while (dirent* e = ::readdir(d)) {
+        const std::string name = e->d_name;
+        if (name == "." || name == "..") continue;
+        const std::string sub = dir.empty() ? name : dir + "/" + name;
+        struct stat st;
+        if (::lstat((r.path + "/" + sub).c_str(), &st) == 0 && S_ISDIR(st.st_mode)) _watch_tree(root, sub);
+    }
+    ::closedir(d);
 }
 
 // Eight letters that differ between processes and between calls (and threads).

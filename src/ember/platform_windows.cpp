@@ -299,6 +299,13 @@ bool is_absolute(const std::string& path) {
 
 std::string system_name() { return "windows"; }
 
+// ---- watching folders -------------------------------------------------------------------
+// Not supported here: the development loop reloads on F5 only.
+
+bool watch_folder(const std::string&, const std::vector<std::string>&) { return false; }
+std::vector<std::string> watch_changes() { return {}; }
+void unwatch_all() {}
+
 // ---- programs and libraries ------------------------------------------------------------
 // Packing for players is done on Linux; here these report nothing.
 

@@ -13,7 +13,7 @@
 #include <gif_lib.h>
 
 #include <cerrno>
-#include <condition_variable>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -23,12 +23,16 @@
 #include <memory>
 #include <mutex>
 #include <set>
-#include <thread>
 #include <vector>
+#ifdef EMBER_THREADS
+#include <condition_variable>
+#include <thread>
+#endif
 
 namespace ember::capture {
 
 namespace fs = std::filesystem;
+using steady = std::chrono::steady_clock;
 using debug::log;
 using debug::r_log;
 
@@ -105,7 +109,7 @@ struct _result_t {
     int file;
 };
 
-// An open GIF on the encoder thread.
+// An open GIF on the encoder's side.
 struct _gif_t {
     FILE* out = nullptr;
     GifFileType* gif = nullptr;
@@ -121,6 +125,18 @@ struct _gif_t {
     int64_t us_total = 0, cs_total = 0;   // time so far, exact and as written
     long images = 0;
     std::vector<GifPixelType> line;
+    // The frame being written, a screen row at a time (null: none): its
+    // images are the rectangle that changed, then, while more delay is left
+    // than one image can carry, the corner pixel again.
+    _frame_ptr frame;
+    uint32_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;  // the image being written
+    int64_t delay = 0;                         // hundredths left to show, this image's included
+    int image_delay = 0;                       // this image's hundredths
+    uint32_t row = 0;                          // its screen rows written
+    bool image_begun = false;                  // its descriptor is written
+    bool global_colours = true;                // the frame's colours are the global table's
+    uint8_t local_index[256] = {};             // else its entries
+    std::vector<GifColorType> local;           // and its own table
 };
 
 // ---- module state ------------------------------------------------------------------------
@@ -146,22 +162,35 @@ static int __next_file = 1;
 static std::string __notice;
 static double __notice_until = 0;
 
+#ifdef EMBER_THREADS
+bool __sliced = false;
+#else
+bool __sliced = true;
+#endif
+int64_t __slice_us = 3000;
+static bool __slicing = false;  // this run encodes in slices on the game thread
+
 // Shared with the encoder thread, under __mutex. On the heap and never freed:
 // a script's abort() calls exit() while the encoder waits, and destroying a
 // condition variable that a thread waits on would hang the exit.
 static std::mutex& __mutex = *new std::mutex;
-static std::condition_variable& __work = *new std::condition_variable;  // a job arrived, or quit
-static std::condition_variable& __idle = *new std::condition_variable;  // the encoder has nothing left
 static std::deque<_job_t>& __jobs = *new std::deque<_job_t>;
 static size_t __queued_bytes = 0;
-static bool __busy = false;
-static bool __quit = false;
 static std::vector<_result_t>& __results = *new std::vector<_result_t>;
 static std::map<int, std::string>& __writing = *new std::map<int, std::string>;  // final names of files in progress
+#ifdef EMBER_THREADS
+static std::condition_variable& __work = *new std::condition_variable;  // a job arrived, or quit
+static std::condition_variable& __idle = *new std::condition_variable;  // the encoder has nothing left
+static bool __busy = false;
+static bool __quit = false;
 static std::thread* __worker = nullptr;
+#endif
 
-// Encoder thread only.
+// The encoder's side only: the worker thread's, or the game thread's when it
+// encodes in slices. On the heap too: an exit() must not free them under the worker.
 static std::map<int, _gif_t>& __gifs = *new std::map<int, _gif_t>;
+static _job_t& __job = *new _job_t;  // the job being done
+static bool __has_job = false;       // __job is taken from the queue and not finished
 
 static gfx::window_t* _main_window();
 static unsigned _window_scale();
@@ -184,8 +213,12 @@ static bool _pick_name(std::string& path, const char* ext);
 static std::string _unique(const std::string& path);
 static bool _gif_scale(uint32_t w, uint32_t h, unsigned asked, unsigned& scale, const std::string& path);
 static std::string _png(const _frame_t& f, unsigned scale, const std::string& path);
+static bool _encode(steady::time_point deadline);
+#ifdef EMBER_THREADS
 static void _worker_loop();
+#endif
 static void _gif_frame(_gif_t& g, const _timed_t& t);
+static bool _gif_rows(_gif_t& g, steady::time_point deadline);
 static _result_t _gif_close(_gif_t& g, int file);
 
 // The same three script calls every time; set while capture runs.
@@ -197,9 +230,14 @@ static bool _script_record(const std::string& path, unsigned scale) { return rec
 void init(unsigned scale) {
     if (__running) return;
     __scale = scale;
-    __quit = false;
     __run_failed = false;
-    __worker = new std::thread(_worker_loop);
+#ifdef EMBER_THREADS
+    __slicing = __sliced;
+    __quit = false;
+    if (!__slicing) __worker = new std::thread(_worker_loop);
+#else
+    __slicing = true;
+#endif
     gfx::_add_present_hook(_draw_notice);
     __script_calls = {_script_screenshot, _script_record, stop};
     __running = true;
@@ -210,14 +248,18 @@ bool shutdown() {
     if (__rec) stop();
     if (__run_rec) _rec_close(__run_rec, (int64_t)(time::dt() * 1e6 + 0.5));
     flush();
-    {
-        std::lock_guard<std::mutex> lock(__mutex);
-        __quit = true;
+#ifdef EMBER_THREADS
+    if (__worker) {
+        {
+            std::lock_guard<std::mutex> lock(__mutex);
+            __quit = true;
+        }
+        __work.notify_all();
+        __worker->join();
+        delete __worker;
+        __worker = nullptr;
     }
-    __work.notify_all();
-    __worker->join();
-    delete __worker;
-    __worker = nullptr;
+#endif
     _drain();
     _ring_clear();
     __last.reset();
@@ -231,6 +273,7 @@ bool shutdown() {
 
 void frame() {
     if (!__running) return;
+    if (__slicing) _encode(steady::now() + std::chrono::microseconds(__slice_us));
     _drain();
     // dt is the time from the previous presentation to this one: how long
     // the frames waiting for a successor have been shown so far.
@@ -347,9 +390,14 @@ bool save_last_seconds(const std::string& path, unsigned scale) {
 
 void flush() {
     if (!__running) return;
-    std::unique_lock<std::mutex> lock(__mutex);
-    __idle.wait(lock, [] { return __jobs.empty() && !__busy; });
-    lock.unlock();
+    if (__slicing) {
+        _encode(steady::time_point::max());
+    } else {
+#ifdef EMBER_THREADS
+        std::unique_lock<std::mutex> lock(__mutex);
+        __idle.wait(lock, [] { return __jobs.empty() && !__busy; });
+#endif
+    }
     _drain();
 }
 
@@ -696,7 +744,9 @@ static void _post(_job_t job) {
         if (job.counted) __queued_bytes += _bytes(*job.timed.frame);
         __jobs.push_back(std::move(job));
     }
+#ifdef EMBER_THREADS
     __work.notify_one();
+#endif
 }
 
 // Logs what the encoder finished since the last call.
@@ -765,21 +815,23 @@ static void _draw_notice(gfx::window_t* win) {
     SDL_SetRenderDrawColor(win->renderer, r, g, b, a);
 }
 
-// ---- internals: the encoder thread ------------------------------------------------------------
+// ---- internals: the encoder ------------------------------------------------------------------
 
-static void _worker_loop() {
+// Does queued jobs until none is left (false) or the deadline has passed
+// (true: more is left), at least one screen row of a frame each call. The
+// worker thread calls it without a deadline whenever jobs arrive; without it
+// the game thread calls it once a frame with a deadline a few milliseconds
+// away, so both write the same files.
+static bool _encode(steady::time_point deadline) {
     for (;;) {
-        _job_t job;
-        {
-            std::unique_lock<std::mutex> lock(__mutex);
-            __busy = false;
-            if (__jobs.empty()) __idle.notify_all();
-            __work.wait(lock, [] { return __quit || !__jobs.empty(); });
-            if (__jobs.empty()) return;
-            job = std::move(__jobs.front());
+        if (!__has_job) {
+            std::lock_guard<std::mutex> lock(__mutex);
+            if (__jobs.empty()) return false;
+            __job = std::move(__jobs.front());
             __jobs.pop_front();
-            __busy = true;
+            __has_job = true;
         }
+        _job_t& job = __job;
         _result_t result{true, "", 0};
         bool report = false;
         switch (job.kind) {
@@ -794,7 +846,10 @@ static void _worker_loop() {
         }
         case _job_t::frame: {
             auto it = __gifs.find(job.file);
-            if (it != __gifs.end()) _gif_frame(it->second, job.timed);
+            if (it == __gifs.end()) break;
+            // A frame in progress has its rows left to write.
+            if (!it->second.frame) _gif_frame(it->second, job.timed);
+            if (!_gif_rows(it->second, deadline)) return true;
             break;
         }
         case _job_t::close: {
@@ -813,8 +868,27 @@ static void _worker_loop() {
             __writing.erase(job.file);
             __results.push_back(std::move(result));
         }
+        __job = _job_t{};
+        __has_job = false;
+        if (deadline != steady::time_point::max() && steady::now() >= deadline) return !__jobs.empty();
     }
 }
+
+#ifdef EMBER_THREADS
+static void _worker_loop() {
+    std::unique_lock<std::mutex> lock(__mutex);
+    for (;;) {
+        __busy = false;
+        if (__jobs.empty()) __idle.notify_all();
+        __work.wait(lock, [] { return __quit || !__jobs.empty(); });
+        if (__jobs.empty()) return;
+        __busy = true;
+        lock.unlock();
+        _encode(steady::time_point::max());
+        lock.lock();
+    }
+}
+#endif
 
 static int _gif_write(GifFileType* gif, const GifByteType* bytes, int n) {
     _gif_t* g = (_gif_t*)gif->UserData;
@@ -878,40 +952,32 @@ static bool _gif_start(_gif_t& g, const _frame_t& f) {
            _gif_ok(g, EGifPutExtensionTrailer(g.gif));
 }
 
-// Writes one image of the rectangle (x, y, w, h) of f, in screen pixels, shown
-// for delay hundredths of a second.
-static bool _gif_image(_gif_t& g, const _frame_t& f, uint32_t x0, uint32_t y0, uint32_t w, uint32_t h, int delay,
-                       const uint8_t index[256], const std::vector<GifColorType>* local) {
-    GraphicsControlBlock gcb{DISPOSE_DO_NOT, false, delay, NO_TRANSPARENT_COLOR};
+// Starts the image of the rectangle (x0, y0)-(x1, y1) of the frame in
+// progress, in screen pixels, shown for its image_delay hundredths: its
+// extension and descriptor; the rows follow.
+static bool _gif_image(_gif_t& g) {
+    GraphicsControlBlock gcb{DISPOSE_DO_NOT, false, g.image_delay, NO_TRANSPARENT_COLOR};
     GifByteType ext[4];
     const size_t n = EGifGCBToExtension(&gcb, ext);
     if (!_gif_ok(g, EGifPutExtension(g.gif, GRAPHICS_EXT_FUNC_CODE, (int)n, ext))) return false;
     ColorMapObject* map = nullptr;
-    if (local) {
-        map = GifMakeMapObject((int)local->size(), local->data());
+    if (!g.global_colours) {
+        map = GifMakeMapObject((int)g.local.size(), g.local.data());
         if (!map) {
             g.error = "out of memory";
             return false;
         }
     }
     const unsigned s = g.scale;
-    const int status = EGifPutImageDesc(g.gif, (int)(x0 * s), (int)(y0 * s), (int)(w * s), (int)(h * s), false, map);
+    const int status = EGifPutImageDesc(g.gif, (int)(g.x0 * s), (int)(g.y0 * s), (int)((g.x1 - g.x0) * s),
+                                        (int)((g.y1 - g.y0) * s), false, map);
     if (map) GifFreeMapObject(map);
-    if (!_gif_ok(g, status)) return false;
-    g.line.resize((size_t)w * s);
-    for (uint32_t y = y0; y < y0 + h; y++) {
-        const uint8_t* src = &f.pixels[(size_t)y * f.w + x0];
-        for (uint32_t x = 0; x < w; x++) std::memset(&g.line[(size_t)x * s], index[src[x]], s);
-        for (unsigned k = 0; k < s; k++)
-            if (!_gif_ok(g, EGifPutLine(g.gif, g.line.data(), (int)g.line.size()))) return false;
-    }
-    g.images++;
-    return true;
+    return _gif_ok(g, status);
 }
 
-// Adds a frame shown for t.us microseconds. Delays are whole hundredths: each
-// frame ends at the rounded total time so far, so rounding never adds up; a
-// frame that gets no hundredth at all is left out.
+// Takes a frame shown for t.us microseconds into progress. Delays are whole
+// hundredths: each frame ends at the rounded total time so far, so rounding
+// never adds up; a frame that gets no hundredth at all is left out.
 static void _gif_frame(_gif_t& g, const _timed_t& t) {
     if (!g.error.empty()) return;
     const _frame_t& f = *t.frame;
@@ -927,10 +993,9 @@ static void _gif_frame(_gif_t& g, const _timed_t& t) {
         g.error = "the frame size changed";
         return;
     }
-    const bool global = !std::memcmp(f.palette->c, g.global.c, sizeof g.global.c);
-    uint8_t local_index[256];
-    std::vector<GifColorType> local;
-    if (!global) local = _colour_map(*f.palette, local_index);
+    g.global_colours = !std::memcmp(f.palette->c, g.global.c, sizeof g.global.c);
+    g.local.clear();
+    if (!g.global_colours) g.local = _colour_map(*f.palette, g.local_index);
     // Only the rectangle that changed, unless the colours did.
     uint32_t x0 = 0, y0 = 0, x1 = f.w, y1 = f.h;
     if (g.last && (g.last->palette == f.palette || !std::memcmp(g.last->palette->c, f.palette->c, sizeof g.global.c))) {
@@ -949,16 +1014,46 @@ static void _gif_frame(_gif_t& g, const _timed_t& t) {
         }
         if (x0 >= x1) x0 = 0, y0 = 0, x1 = 1, y1 = 1;  // nothing changed: one pixel carries the delay
     }
-    const uint8_t* index = global ? g.global_index : local_index;
-    const std::vector<GifColorType>* map = global ? nullptr : &local;
-    // A delay longer than GIF's longest repeats the frame's corner pixel.
-    while (delay > 0) {
-        const int d = (int)std::min<int64_t>(delay, 65535);
-        if (!_gif_image(g, f, x0, y0, x1 - x0, y1 - y0, d, index, map)) return;
-        delay -= d;
-        x0 = 0, y0 = 0, x1 = 1, y1 = 1;
-    }
+    g.frame = t.frame;
+    g.x0 = x0, g.y0 = y0, g.x1 = x1, g.y1 = y1;
+    g.delay = delay;
+    g.image_begun = false;
     g.last = t.frame;
+}
+
+// Writes the frame in progress a screen row at a time (scale lines of the
+// GIF) until it is done or failed (true), or the deadline has passed after a
+// row (false). A delay longer than GIF's longest repeats the frame's corner
+// pixel.
+static bool _gif_rows(_gif_t& g, steady::time_point deadline) {
+    while (g.frame && g.error.empty()) {
+        if (!g.image_begun) {
+            g.image_delay = (int)std::min<int64_t>(g.delay, 65535);
+            if (!_gif_image(g)) break;
+            g.image_begun = true;
+            g.row = 0;
+        }
+        const _frame_t& f = *g.frame;
+        const uint8_t* index = g.global_colours ? g.global_index : g.local_index;
+        const unsigned s = g.scale;
+        const uint32_t w = g.x1 - g.x0;
+        g.line.resize((size_t)w * s);
+        const uint8_t* src = &f.pixels[(size_t)(g.y0 + g.row) * f.w + g.x0];
+        for (uint32_t x = 0; x < w; x++) std::memset(&g.line[(size_t)x * s], index[src[x]], s);
+        for (unsigned k = 0; k < s; k++)
+            if (!_gif_ok(g, EGifPutLine(g.gif, g.line.data(), (int)g.line.size()))) break;
+        if (!g.error.empty()) break;
+        if (++g.row == g.y1 - g.y0) {
+            g.images++;
+            g.delay -= g.image_delay;
+            g.image_begun = false;
+            if (g.delay <= 0) break;
+            g.x0 = 0, g.y0 = 0, g.x1 = 1, g.y1 = 1;
+        }
+        if (deadline != steady::time_point::max() && steady::now() >= deadline) return false;
+    }
+    g.frame.reset();
+    return true;
 }
 
 static _result_t _gif_close(_gif_t& g, int file) {

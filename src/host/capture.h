@@ -3,7 +3,8 @@
 //
 // Every frame the main window's 8-bit screen and its presented palette are
 // copied (a few microseconds at 128 x 128); GIFs are encoded with giflib on a
-// worker thread and PNGs with LodePNG. Files without a given name go to the
+// worker thread (or, built without threads, on the game thread a slice every
+// frame) and PNGs with LodePNG. Files without a given name go to the
 // folder "captures" of the game folder, named after the game folder and the
 // local time, never over an existing file. Files are written beside their
 // final name and renamed once complete.
@@ -25,15 +26,17 @@ constexpr size_t max_ring_bytes = 64u << 20;
 constexpr size_t max_queue_bytes = 32u << 20;
 
 // ---- lifetime ----------------------------------------------------------------------
-// After the engine has started: starts the encoder thread, hooks the notice
-// into the main window's presentation and makes the script globals work.
-// scale 0: captures follow the window's integer scale (GIFs at most 4).
+// After the engine has started: starts the GIF encoder (its thread, unless it
+// encodes in slices), hooks the notice into the main window's presentation
+// and makes the script globals work. scale 0: captures follow the window's
+// integer scale (GIFs at most 4).
 void init(unsigned scale = 0);
 // Finishes the recordings, waits for the encoder and logs what it reported.
 // False when the recording of the whole run (record_run) was not saved.
 bool shutdown();
-// Once per frame, after the main window was presented: takes the frame into
-// the last-seconds buffer and a running recording, logs encoder results.
+// Once per frame, after the main window was presented: encodes a slice when
+// encoding in slices, takes the frame into the last-seconds buffer and a
+// running recording, logs encoder results.
 void frame();
 
 // ---- captures ----------------------------------------------------------------------
@@ -63,6 +66,14 @@ void key_last_seconds();  // F9
 
 // The script globals reach this feature through capture::__script_calls
 // (ember/host_api.h), which init() sets and shutdown() clears.
+
+// How GIFs are encoded: on a worker thread, or in slices on the game thread,
+// as built without threads (EMBER_THREADS off): then frame() encodes for about
+// __slice_us microseconds (at least one screen row of a frame), and flush()
+// and shutdown() finish what is left. Both write the same bytes. Tests encode
+// in slices in a threaded build by setting __sliced before init().
+extern bool __sliced;
+extern int64_t __slice_us;
 
 // The largest image a capture writes, in pixels (2^28); GIFs lower their
 // scale to stay within it, screenshots fail. Tests lower it.

@@ -21,13 +21,6 @@
 #include <filesystem>
 #include <map>
 
-#ifdef __linux__
-#include <sys/inotify.h>
-#include <unistd.h>
-#include <dirent.h>
-#include <sys/stat.h>
-#endif
-
 namespace ember::dev {
 
 using steady = std::chrono::steady_clock;
@@ -49,8 +42,7 @@ static int __wrapped_w = -1;                // -1: not wrapped since the error c
 constexpr size_t __shown_most = 16384;     // bytes of an error shown; the log keeps it all
 static bool __copy_held = false;
 
-static int __watch_fd = -1;
-static std::map<int, std::string> __watched;  // watch descriptor -> folder, "" for the game's
+static bool __watching = false;               // the game folder is watched
 static bool __changed = false;                // a counted change waits to settle
 static steady::time_point __changed_at;
 static std::string __changed_file;
@@ -80,7 +72,6 @@ static void _draw_overlay(gfx::window_t* win, int u);
 static int _text(SDL_Renderer* r, int x, int y, int u, const std::string& text);
 static int _advance(unsigned char ch);
 static gfx::window_t* _main_window();
-static void _watch_tree(const std::string& dir);
 static void _read_watch();
 static void _own_write(const std::string& path);
 static bool _is_own_write(const std::string& path);
@@ -97,23 +88,18 @@ void start(bool dev, bool overlay) {
             std::fprintf(stderr, "ember: the console already has a command runner; typed values are not shown\n");
     }
     if (dev) platform::on_written(_own_write);
-#ifdef __linux__
-    if (dev && __watch_fd < 0) {
-        __watch_fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-        if (__watch_fd >= 0) _watch_tree("");
-        else std::fprintf(stderr, "ember: the game folder cannot be watched; F5 reloads\n");
+    // The captures folder changes with every capture and never reloads the game.
+    if (dev && !__watching) {
+        __watching = platform::watch_folder(".", {"captures"});
+        if (!__watching) std::fprintf(stderr, "ember: the game folder cannot be watched; F5 reloads\n");
     }
-#endif
 }
 
 void stop() {
     debug::remove_error_observer(_error_line);
     if (__on) debug::set_command_runner(nullptr);
-#ifdef __linux__
-    if (__watch_fd >= 0) close(__watch_fd);
-#endif
-    __watch_fd = -1;
-    __watched.clear();
+    if (__watching) platform::unwatch_all();
+    __watching = false;
 }
 
 bool on() { return __on; }
@@ -633,52 +619,13 @@ static bool _is_own_write(const std::string& path) {
     return it != __own_writes.end() && steady::now() - it->second < __own_write_quiet;
 }
 
-#ifdef __linux__
-static void _watch_tree(const std::string& dir) {
-    if (dir == "captures") return;
-    const std::string path = dir.empty() ? "." : dir;
-    const int wd = inotify_add_watch(__watch_fd, path.c_str(),
-                                     IN_CLOSE_WRITE | IN_MOVED_TO | IN_MOVED_FROM | IN_DELETE | IN_CREATE | IN_ONLYDIR);
-    if (wd < 0) return;
-    __watched[wd] = dir;
-    DIR* d = opendir(path.c_str());
-    if (!d) return;
-    while (dirent* e = readdir(d)) {
-        const std::string name = e->d_name;
-        if (name == "." || name == "..") continue;
-        const std::string sub = dir.empty() ? name : dir + "/" + name;
-        struct stat st;
-        if (lstat(sub.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) _watch_tree(sub);
-    }
-    closedir(d);
-}
-
 static void _read_watch() {
-    if (__watch_fd < 0) return;
-    alignas(inotify_event) char buf[8192];
-    for (;;) {
-        const ssize_t n = read(__watch_fd, buf, sizeof buf);
-        if (n <= 0) return;
-        for (ssize_t at = 0; at < n;) {
-            const inotify_event* e = reinterpret_cast<const inotify_event*>(buf + at);
-            at += (ssize_t)sizeof(inotify_event) + e->len;
-            auto dir = __watched.find(e->wd);
-            if (dir == __watched.end() || !e->len) continue;
-            const std::string path = dir->second.empty() ? e->name : dir->second + "/" + e->name;
-            if (e->mask & IN_ISDIR) {
-                if (e->mask & (IN_CREATE | IN_MOVED_TO)) _watch_tree(path);
-                continue;
-            }
-            if (!counts(path) || (e->mask & IN_CREATE) || _is_own_write(path)) continue;
-            __changed = true;
-            __changed_at = steady::now();
-            __changed_file = path;
-        }
+    for (const std::string& path : platform::watch_changes()) {
+        if (!counts(path) || _is_own_write(path)) continue;
+        __changed = true;
+        __changed_at = steady::now();
+        __changed_file = path;
     }
 }
-#else
-static void _watch_tree(const std::string&) {}
-static void _read_watch() {}
-#endif
 
 } // namespace ember::dev

@@ -15,7 +15,9 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#ifdef EMBER_THREADS
 #include <thread>
+#endif
 
 namespace ember::host {
 
@@ -38,16 +40,32 @@ static std::atomic<steady::rep> __shutdown_since{0};  // _shutdown began, and no
 static std::atomic<const char*> __running{nullptr};  // the piece of the game running now
 static std::atomic<steady::rep> __running_since{0};
 static std::atomic<unsigned long> __frames_ended{0};
-static std::atomic<bool> __hooked{false};            // the close-watching hook is set
-static std::atomic<bool> __watchdog_quit{false};
+static std::atomic<bool> __hooked{false};            // the host's hook on the script is set
 static std::atomic<int> __log_fd{-1};  // the log's descriptor, read once the engine has started
+// What the watchdog has seen: the stop signal it counts from (0: none yet),
+// when it saw it, and whether a frame has ended since.
+static int __seen_signal = 0;
+static steady::time_point __signal_time;
+static bool __ended_since_signal = false;
+#ifdef EMBER_THREADS
+static std::atomic<bool> __watchdog_quit{false};
 // On the heap: an exit() through abort must not meet a joinable thread object.
 static std::thread* __watchdog = nullptr;
+#else
+// Without threads the watchdog is a count hook on the script, called every
+// this many instructions while a piece of the game runs.
+constexpr int __hook_count = 10000;
+#endif
 
 [[noreturn]] static void _stop(int status);
 static void _on_signal(int sig);
+static bool _look(steady::time_point now);
 static void _watch_close(lua_State* L, lua_Debug*);
+#ifdef EMBER_THREADS
 static void _watchdog_loop();
+#else
+static void _guard_hook(lua_State* L, lua_Debug* ar);
+#endif
 
 // ---- host keys ----------------------------------------------------------------------
 
@@ -99,17 +117,26 @@ std::string find_display() {
 
 void start_guard() {
     platform::on_stop_signals(_on_signal);
+#ifdef EMBER_THREADS
     __watchdog_quit = false;
-    if (!__watchdog) __watchdog = new std::thread(_watchdog_loop);
+    if (__watchdog) return;  // watching already
+#endif
+    __seen_signal = 0;
+    __ended_since_signal = false;
+#ifdef EMBER_THREADS
+    __watchdog = new std::thread(_watchdog_loop);
+#endif
 }
 
 void stop_guard() {
     __log_fd = -1;  // the log closes with the engine
+#ifdef EMBER_THREADS
     __watchdog_quit = true;
     if (!__watchdog) return;
     __watchdog->join();
     delete __watchdog;
     __watchdog = nullptr;
+#endif
 }
 
 bool stop_requested() { return __signalled != 0; }
@@ -123,6 +150,15 @@ void guarded(const char* name, void (*run)()) {
     __shutdown_since.store(std::strcmp(name, __shutdown) ? 0 : now);
     __running_since.store(now);
     __running.store(name);
+#ifndef EMBER_THREADS
+    // The hook takes the watchdog's place while the piece runs. A hook the
+    // host set for itself (the development loop's time limit) is left in
+    // place, as the watchdog leaves it: it stops the call on its own.
+    if (lua::__l && !lua_gethook(lua::__l)) {
+        __hooked = true;
+        lua_sethook(lua::__l, _guard_hook, LUA_MASKCOUNT, __hook_count);
+    }
+#endif
     run();
     __running.store(nullptr);
     if (__hooked.exchange(false) && lua::__l) lua_sethook(lua::__l, nullptr, 0, 0);
@@ -183,38 +219,54 @@ static void _watch_close(lua_State*, lua_Debug*) {
             _stop(1);
 }
 
-// After a stop signal, the frame it came in has two seconds to end. Once the
-// loop got there the game ends through _shutdown, which with the rest of the
-// way out has a budget of its own, counted from the later of the signal and
-// its start: a game that saves on the way out gets the time to do it.
+// One look at the game at now. After a stop signal, the frame it came in has
+// two seconds to end. Once the loop got there the game ends through
+// _shutdown, which with the rest of the way out has a budget of its own,
+// counted from the later of the signal and its start: a game that saves on
+// the way out gets the time to do it. Past those the process ends here; true
+// when the piece of the game running now has run for two seconds.
+static bool _look(steady::time_point now) {
+    if (__signalled && !__seen_signal) {
+        __seen_signal = __signalled;
+        __signal_time = now;
+    }
+    if (__seen_signal) {
+        __ended_since_signal = __ended_since_signal || __frames_ended.load() != __frames_at_signal.load();
+        const steady::rep shutdown = __shutdown_since.load();
+        if (shutdown) {
+            const steady::time_point begun{steady::duration(shutdown)};
+            if (now - std::max(__signal_time, begun) >= __shutdown_budget) _stop(128 + __seen_signal);
+        } else if (!__ended_since_signal && now - __signal_time >= __stuck_after) {
+            _stop(128 + __seen_signal);
+        }
+    }
+    const steady::time_point since{steady::duration(__running_since.load())};
+    return __running.load() && now - since >= __stuck_after;
+}
+
+#ifdef EMBER_THREADS
+
+// Looks at the game every 20 ms; a piece that runs too long gets the
+// close-watching hook. A hook the host set for itself (the development loop's
+// time limit) is left in place: it stops the call on its own.
 static void _watchdog_loop() {
-    int seen_signal = 0;
-    bool frame_ended = false;
-    steady::time_point signal_time;
     while (!__watchdog_quit.load()) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        const steady::time_point now = steady::now();
-        if (__signalled && !seen_signal) {
-            seen_signal = __signalled;
-            signal_time = now;
-        }
-        if (seen_signal) {
-            frame_ended = frame_ended || __frames_ended.load() != __frames_at_signal.load();
-            const steady::rep shutdown = __shutdown_since.load();
-            if (shutdown) {
-                const steady::time_point begun{steady::duration(shutdown)};
-                if (now - std::max(signal_time, begun) >= __shutdown_budget) _stop(128 + seen_signal);
-            } else if (!frame_ended && now - signal_time >= __stuck_after) {
-                _stop(128 + seen_signal);
-            }
-        }
-        const steady::time_point since{steady::duration(__running_since.load())};
-        // A hook the host set for itself (the development loop's time limit)
-        // is left in place: it stops the call on its own.
-        if (__running.load() && now - since >= __stuck_after && lua::__l && !lua_gethook(lua::__l) &&
-            !__hooked.exchange(true))
+        if (_look(steady::now()) && lua::__l && !lua_gethook(lua::__l) && !__hooked.exchange(true))
             lua_sethook(lua::__l, _watch_close, LUA_MASKCALL | LUA_MASKCOUNT, 10000);
     }
 }
+
+#else
+
+// The watchdog's look, taken by the script itself while a piece runs; past
+// two seconds it looks for a closed window too. Nothing looks while no script
+// runs, nor inside a loop LuaJIT compiled (compiled code calls no hook): such
+// a game is stopped by a second signal only. PUC Lua calls the hook anywhere.
+static void _guard_hook(lua_State* L, lua_Debug* ar) {
+    if (__running.load() && _look(steady::now())) _watch_close(L, ar);
+}
+
+#endif
 
 } // namespace ember::host

@@ -56,6 +56,11 @@ bool window_shown(std::string* driver);
 // seconds does the same (status 1) where the interpreter runs hooks, which it
 // does for calls of classic engine globals; a loop the JIT compiled whole
 // calls none and is stopped by signals only.
+// Built without threads (EMBER_THREADS off) a count hook on the script keeps
+// these times instead of a watchdog thread, so only a stuck script is seen:
+// under LuaJIT, a loop the JIT compiled whole is stopped by a second signal
+// only. A hook the host set for itself (the development loop's time limit) is
+// left in place either way; it ends a long call on its own.
 void start_guard();                             // before the engine starts
 void stop_guard();                              // before the engine shuts down
 bool stop_requested();                          // a stop signal has arrived
