@@ -12,7 +12,8 @@ BUILD ?= $(if $(filter puc,$(EMBER_LUA)),build-puc,build)
 SANITIZE_BUILD := build-sanitize$(if $(filter puc,$(EMBER_LUA)),-puc)
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 FUZZ_SECONDS ?= 60
-FUZZ_TARGETS ?= font surface write png_palette png_surface png_font script audio notes tiled
+# Every fuzz/fuzz_<target>.cpp is a target (fuzz/CMakeLists.txt finds them the same way).
+FUZZ_TARGETS ?= $(patsubst fuzz/fuzz_%.cpp,%,$(sort $(wildcard fuzz/fuzz_*.cpp)))
 
 .PHONY: all setup configure build run test check test-sanitize bench soak fuzz docs clean
 
