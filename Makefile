@@ -1,5 +1,7 @@
 # make run   - build, then run the demo game
 # make test  - build, then run every test
+# make check - the inner loop: build the engine and the unit programs, then run
+#              the quick tests (ctest -L quick: unit, scripts, docs)
 # make bench - build, then run the benchmarks
 # make fuzz  - build the fuzz targets with clang and libFuzzer, run each for
 #              FUZZ_SECONDS (findings go to build-fuzz/findings/)
@@ -13,9 +15,10 @@ BUILD ?= $(if $(filter puc,$(EMBER_LUA)),build-puc,build)
 SANITIZE_BUILD := build-sanitize$(if $(filter puc,$(EMBER_LUA)),-puc)
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 FUZZ_SECONDS ?= 60
-FUZZ_TARGETS ?= font surface write png_palette png_surface png_font script audio notes tiled
+# Every fuzz/fuzz_<target>.cpp is a target (fuzz/CMakeLists.txt finds them the same way).
+FUZZ_TARGETS ?= $(patsubst fuzz/fuzz_%.cpp,%,$(sort $(wildcard fuzz/fuzz_*.cpp)))
 
-.PHONY: all setup configure build run test test-sanitize bench soak fuzz docs clean
+.PHONY: all setup configure build run test check test-sanitize bench soak fuzz docs clean
 
 all: build
 
@@ -41,6 +44,11 @@ run:
 
 test: build
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+# Builds only what the quick tests run (the CMake target ember_quick).
+check: configure
+	@cmake --build $(BUILD) -j $(JOBS) --target ember_quick
+	@cd $(BUILD) && ctest -L quick --output-on-failure -j $(JOBS)
 
 # The whole suite built with AddressSanitizer and UndefinedBehaviorSanitizer.
 test-sanitize: setup

@@ -8,11 +8,13 @@
 // name (the first global at or after that hash), so a stored input keeps
 // calling the same globals when the registry grows or changes order. Globals that end the process or reach the desktop are
 // never called; sizes that would make a run slow or take gigabytes are
-// skipped. Waits take no time: the engine's clock delay is replaced.
-// After every input the engine is brought back to the state it started in.
+// skipped. Waits take no time: the engine's clock runs unpaced.
+// After every input the engine is brought back to the state it started in
+// (script_reset.h).
 // With EMBER_FUZZ_TRACE set, every call is written to standard error as a
 // line of script, which turns a failing input into a script to report.
 #include "fuzz_common.h"
+#include "script_reset.h"
 
 #include "ember/audio.h"
 #include "ember/drawing.h"
@@ -44,24 +46,6 @@ constexpr unsigned __max_calls = 64;
 constexpr size_t __max_windows = 4;
 
 std::vector<std::pair<uint32_t, std::string>> __names;  // callable globals by name hash
-std::set<std::string> __new_chunks;   // names given to newchk since the last reset
-
-// The state the engine started in, restored after every input.
-struct start_state {
-    std::vector<uint32_t> palette;
-    std::vector<std::string> req_names;
-    std::vector<int> req_addrs, req_sizes;
-    std::vector<uint8_t> bytes;  // the reserved chunk
-    std::string sheet;           // the built-in sheet as a data string
-    int sheet_addr = 0;
-    struct font_place {
-        int addr;
-        uint32_t size;
-        size_t glyphs;
-    } fonts[2];
-} __start;
-
-const char* const __builtin_fonts[2] = {"default", "smol"};
 
 const double __specials[] = {
     std::numeric_limits<double>::quiet_NaN(), -std::numeric_limits<double>::quiet_NaN(),
@@ -167,7 +151,7 @@ void push_arg(lua_State* L, reader& r, int depth = 0) {
     }
     default:
         if (r.u8() & 1) lua_pushcfunction(L, noop);
-        else lua_pushlightuserdata(L, &__start);
+        else lua_pushlightuserdata(L, &fuzz::__start);
         break;
     }
 }
@@ -263,7 +247,7 @@ bool allowed(lua_State* L, const std::string& name, int& nargs) {
     }
     if (name == "newchk") {
         if (arg_u(L, 1) > __max_bytes) return false;
-        __new_chunks.insert(lua::_safestring(L, 3));
+        fuzz::__new_chunks.insert(lua::_safestring(L, 3));
         return true;
     }
     if (name == "modchk") return arg_u(L, 1) <= __max_bytes;
@@ -324,122 +308,6 @@ void write_png_files() {
     lodepng_encode32_file("font.png", font.data(), fw, fh);
 }
 
-void record_start() {
-    __start.palette.assign(gfx::__plt, gfx::__plt + gfx::__pltlen);
-    memory::chunk("_ember_");
-    memory::lsreqs(__start.req_names, __start.req_addrs, __start.req_sizes);
-    int size = 0;
-    memory::chkinfo(&size, nullptr, nullptr);
-    __start.bytes.assign(memory::chkptr(0u), memory::chkptr(0u) + size);
-    gfx::target("sheet");
-    __start.sheet = gfx::expsrf();
-    gfx::target();
-    __start.sheet_addr = gfx::__surfaces.at("sheet")->addr;
-    for (int i = 0; i < 2; i++) {
-        const gfx::font_t* f = gfx::__fonts.at(__builtin_fonts[i]);
-        __start.fonts[i] = {f->addr, f->size, f->wglyphs.size()};
-    }
-}
-
-// True when the named font is the built-in one in its place.
-bool builtin_font_intact(int i) {
-    auto it = gfx::__fonts.find(__builtin_fonts[i]);
-    if (it == gfx::__fonts.end()) return false;
-    const gfx::font_t* f = it->second;
-    return f->chunk == "_ember_" && f->addr == __start.fonts[i].addr && f->size == __start.fonts[i].size &&
-           f->wglyphs.size() == __start.fonts[i].glyphs;
-}
-
-bool sheet_intact() {
-    auto it = gfx::__surfaces.find("sheet");
-    if (it == gfx::__surfaces.end()) return false;
-    const gfx::surface_t* s = it->second;
-    return s->chunk == "_ember_" && s->addr == __start.sheet_addr && s->w == 128 && s->h == 96;
-}
-
-bool main_window_intact() {
-    auto it = gfx::__windows.find("__ember__");
-    if (it == gfx::__windows.end()) return false;
-    const gfx::surface_t* s = it->second->screen;
-    return s && s->chunk == "_ember_" && s->addr == 0x4800;
-}
-
-// Brings the engine back to its start: only the main window, the built-in
-// sheet and fonts in their places, the reserved chunk's bytes and size, and
-// the draw state as the engine starts it.
-void reset() {
-    memory::chunk("_ember_");
-    std::vector<std::string> doomed;
-    for (const auto& [n, w] : gfx::__windows)
-        if (n != "__ember__") doomed.push_back(n);
-    for (const auto& n : doomed) gfx::delwin(n);
-    doomed.clear();
-    for (const auto& [n, s] : gfx::__surfaces)
-        if (n != "sheet") doomed.push_back(n);
-    for (const auto& n : doomed) {
-        gfx::_protect_srf(n, false);
-        gfx::delsrf(n);
-    }
-    doomed.clear();
-    for (const auto& [n, f] : gfx::__fonts)
-        if (n != "default" && n != "smol") doomed.push_back(n);
-    for (const auto& n : doomed) gfx::delfnt(n);
-    for (int i = 0; i < 2; i++)
-        if (!builtin_font_intact(i)) gfx::delfnt(__builtin_fonts[i]);
-    if (!sheet_intact()) {
-        gfx::_protect_srf("sheet", false);
-        gfx::delsrf("sheet");
-    }
-    if (!main_window_intact()) gfx::delwin("__ember__");
-    for (const auto& n : __new_chunks)
-        if (n != "_ember_") memory::delchk(n);
-    __new_chunks.clear();
-
-    memory::chunk("_ember_");
-    int size = 0;
-    memory::chkinfo(&size, nullptr, nullptr);
-    if ((size_t)size != __start.bytes.size()) FUZZ_CHECK(memory::modchk((unsigned int)__start.bytes.size()));
-    const char* const texts[2] = {gfx::__fnt_default, gfx::__fnt_smol};
-    for (int i = 0; i < 2; i++)
-        if (!gfx::__fonts.count(__builtin_fonts[i]))
-            FUZZ_CHECK(gfx::newfnt(texts[i], __builtin_fonts[i], __start.fonts[i].addr) == __builtin_fonts[i]);
-    gfx::__default_font = gfx::__fonts.at("default");
-    if (!gfx::__surfaces.count("sheet"))
-        FUZZ_CHECK(gfx::newsrf(__start.sheet, "sheet", __start.sheet_addr) == "sheet");
-    gfx::_protect_srf("sheet", false);
-    if (!gfx::__windows.count("__ember__"))
-        FUZZ_CHECK(gfx::newwin("__ember__", 128, 128, 4, "borderless", "intscale", 0x4800));
-    gfx::window("__ember__");
-    gfx::scrsize(128, 128);
-    gfx::scrmode("intscale", 1, 1);
-
-    // Every request is back where it was: nothing created by the input stayed.
-    std::vector<std::string> names;
-    std::vector<int> addrs, sizes;
-    memory::lsreqs(names, addrs, sizes);
-    FUZZ_CHECK(names == __start.req_names && addrs == __start.req_addrs && sizes == __start.req_sizes);
-    std::memcpy(memory::chkptr(0u), __start.bytes.data(), __start.bytes.size());
-
-    gfx::font();
-    gfx::target();
-    gfx::camera();
-    gfx::clip();
-    gfx::color(0);
-    gfx::pal();
-    gfx::fillp(0, false);
-    gfx::palette(__start.palette);
-    gfx::__spritesheet = nullptr;
-    gfx::sprgrid(8, 8);
-    audio::sfx_volume(1.0f);
-    audio::music_volume(1.0f);
-    time::fpslimit(50);
-    math::srand(1);
-}
-
-// The engine's waits return at once: a script asking to sleep for a day is
-// fine, the fuzzer just does not wait for it.
-uint32_t ticks() { return SDL_GetTicks(); }
-void no_delay(uint32_t) {}
 
 // FNV-1a; fuzz/script_corpus.py computes the same.
 uint32_t name_hash(const std::string& name) {
@@ -457,7 +325,9 @@ const std::string& pick_global(uint32_t v) {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     fuzz::start_engine();
-    time::_set_clock({ticks, no_delay});
+    // Waits return at once: a script asking to sleep for a day is fine, the
+    // fuzzer just does not wait for it.
+    time::set_unpaced(true);
     lua::init_lua(true);
     write_png_files();
     size_t groups = 0;
@@ -473,7 +343,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
                          __names[i].second.c_str());
             std::abort();
         }
-    record_start();
+    fuzz::record_start();
     return 0;
 }
 
@@ -496,6 +366,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
     }
     lua_settop(L, 0);
-    reset();
+    fuzz::reset();
     return 0;
 }

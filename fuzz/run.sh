@@ -12,7 +12,10 @@ seconds=$2
 shift 2
 src=$(cd "$(dirname "$0")" && pwd)
 targets=("$@")
-[ ${#targets[@]} -eq 0 ] && targets=(font surface write png_palette png_surface png_font script audio notes tiled replay_file)
+# Every fuzz_<target>.cpp is a target.
+if [ ${#targets[@]} -eq 0 ]; then
+  for f in "$src"/fuzz_*.cpp; do t=${f##*/fuzz_}; targets+=("${t%.cpp}"); done
+fi
 
 export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy
 # Some engine operations try huge allocations on purpose and handle failure.

@@ -25,6 +25,7 @@ struct options_t {
     std::string game_dir;
     bool headless = false;
     long frames = -1;  // -1: until the player quits
+    bool unpaced = false;  // frames not waited for, clocks moved by the frames alone
     std::string screenshot;
     std::string gif;             // records the whole run
     unsigned capture_scale = 0;  // 0: the window's
@@ -42,6 +43,8 @@ const char* __usage =
     "options:\n"
     "  --headless          no window or sound device (SDL's dummy drivers)\n"
     "  --frames N          end the game after N frames, as require_exit() would\n"
+    "  --unpaced           with --frames: no waiting for the frame rate; the game's clocks\n"
+    "                      move by exactly one frame's time per frame (for tests)\n"
     "  --screenshot FILE   save the screen as a PNG just before shutdown\n"
     "  --gif FILE          record the whole run as a GIF (headless too)\n"
     "  --capture-scale N   scale of screenshots and GIFs, 1 to 16 (default: 1 for\n"
@@ -88,6 +91,8 @@ int _parse_args(int argc, char** argv, options_t& o) {
             o.overlay = true;
         } else if (a == "--headless") {
             o.headless = true;
+        } else if (a == "--unpaced") {
+            o.unpaced = true;
         } else if (a == "--frames") {
             const char* v = value("--frames");
             if (!v) return 2;
@@ -140,6 +145,12 @@ int _parse_args(int argc, char** argv, options_t& o) {
             return 2;
         }
     }
+    // A replay has a clock of its own; a run without an end would spin.
+    if (o.unpaced && (o.frames < 0 || !o.record.empty() || !o.replay.empty())) {
+        std::fprintf(stderr, "ember: --unpaced needs --frames and goes with neither --record nor --replay\n%s",
+                     __usage);
+        return 2;
+    }
     return -1;
 }
 
@@ -149,6 +160,7 @@ int main(int argc, char** argv) {
     options_t opt;
     int status = _parse_args(argc, argv, opt);
     if (status >= 0) return status;
+    if (opt.unpaced) ember::time::set_unpaced(true);
     if (!opt.pack_game.empty()) return ember::pack::pack(opt.pack_game, opt.pack_out);
 
     // A package runs its own game, and writes where the player may.

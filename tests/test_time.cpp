@@ -101,3 +101,47 @@ TEST(Time, CalendarFields) {
     EXPECT_GE(f[5], 124);
     time::gtime(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);  // nulls are skipped
 }
+
+// Unpaced, the clock moves only by each frame's budget and by the script's
+// waits, and starts at zero: every reading is known in advance.
+TEST(Unpaced, EachFrameTakesExactlyItsBudget) {
+    time::set_unpaced(true);
+    time::init_time();
+    EXPECT_EQ(time::t(), 0.0);
+    EXPECT_EQ(time::dt(), 0.033);
+    auto at = [](uint32_t ms) { return ms * (double)0.001f; };  // t()'s scaling of milliseconds
+    struct {
+        unsigned fps;
+        float sleep, freeze;  // waits asked for during the frame
+        uint32_t step_ms;     // how far the clock moves with the frame
+        double dt;
+    } frames[] = {
+        {50, 0, 0, 20, 0.02},
+        {30, 0, 0, 33, 0.033},
+        {0, 0, 0, 20, 0.02},        // no limit: as at 50 fps
+        {50, 0.005f, 0, 20, 0.02},  // a short sleep counts into the frame's budget
+        {50, 0.5f, 0, 500, 0.5},    // a long one makes the frame as long
+        {50, 0, 1.0f, 1020, 0.02},  // a freeze is left out of the frame
+    };
+    uint32_t now = 0;
+    for (const auto& f : frames) {
+        time::fpslimit(f.fps);
+        time::sleep(f.sleep);
+        time::freeze(f.freeze);
+        time::update_time();
+        now += f.step_ms;
+        EXPECT_EQ(time::t(), at(now)) << f.fps << " " << f.sleep << " " << f.freeze;
+        EXPECT_EQ(time::dt(), f.dt) << f.fps << " " << f.sleep << " " << f.freeze;
+    }
+    // A fresh start begins at zero again; the averages see only budgets.
+    time::fpslimit(50);
+    time::init_time();
+    EXPECT_EQ(time::t(), 0.0);
+    for (int i = 0; i < 64; i++) time::update_time();
+    EXPECT_EQ(time::t(), at(64 * 20));
+    EXPECT_DOUBLE_EQ(time::fps(), 64000.0 / (1 + 64 * 20));
+    EXPECT_EQ(time::aft(), 0.0);
+
+    time::set_unpaced(false);
+    EXPECT_FALSE(time::unpaced());
+}

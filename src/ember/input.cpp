@@ -21,7 +21,7 @@
 
 namespace ember::input {
 
-static std::vector<player> __players;
+std::vector<player> __players;
 static void (*__text_input)(std::string) = nullptr;
 static int __mouse_last_x = 0, __mouse_last_y = 0;
 static bool __exit_required = false;

@@ -12,6 +12,9 @@
 namespace ember::input {
 
 button* _get_button(int id, unsigned int player);  // null when the player has no such button
+// Every player with its buttons, by player number (the script fuzzer puts
+// them back between inputs).
+extern std::vector<player> __players;
 
 // ---- shared by the input pass (input.cpp) and the extension inputs (input_ext.cpp)
 

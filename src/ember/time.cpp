@@ -13,6 +13,13 @@ static uint32_t _sdl_ticks() { return SDL_GetTicks(); }
 static void _sdl_delay(uint32_t ms) { SDL_Delay(ms); }
 
 static clock_source_t __clock = {_sdl_ticks, _sdl_delay};
+// The unpaced clock: milliseconds moved only by the waits asked of it.
+static bool __unpaced = false;
+static uint32_t __unpaced_now = 0;
+static uint32_t _unpaced_ticks() { return __unpaced_now; }
+static void _unpaced_delay(uint32_t ms) { __unpaced_now += ms; }
+// Without a frame limit an unpaced frame still takes time, as at 50 fps.
+static const uint32_t __unlimited_unpaced_frame = 20;
 static int64_t (*__calendar)() = nullptr;  // null: the system's calendar
 static uint32_t __last_time = 0;
 static uint32_t __frame_time = 0;
@@ -26,10 +33,12 @@ static uint32_t __frame_time_buffer[64] = {};
 static const double __ms_to_s = (double)0.001f;
 
 void init_time() {
+    if (__unpaced) __unpaced_now = 0;
     __last_time = __clock.ticks();
     __frame_time = 0;
     __ddelta_time = 0.033;
     debug::log("Time system initialized.");
+    if (__unpaced) debug::log("Frames are unpaced: the clock moves by each frame's budget, not by the wall clock.");
 }
 
 void update_time() {
@@ -37,8 +46,9 @@ void update_time() {
     uint32_t elapsed = now - __last_time;
     __ft_idx = (__ft_idx + 1) & 63;
     __real_frame_time_buffer[__ft_idx] = elapsed;
-    if (elapsed < __frame_time) {
-        __clock.delay(__frame_time - elapsed);
+    const uint32_t budget = __frame_time == 0 && __unpaced ? __unlimited_unpaced_frame : __frame_time;
+    if (elapsed < budget) {
+        __clock.delay(budget - elapsed);
         now = __clock.ticks();
         elapsed = now - __last_time;
     }
@@ -54,6 +64,14 @@ void _histories(const uint32_t** work, const uint32_t** full, int* latest) {
 }
 
 void fpslimit(unsigned int fps) { __frame_time = fps == 0 ? 0 : 1000u / fps; }
+
+void set_unpaced(bool on) {
+    __unpaced = on;
+    __unpaced_now = 0;
+    __clock = on ? clock_source_t{_unpaced_ticks, _unpaced_delay} : _sdl_clock();
+}
+
+bool unpaced() { return __unpaced; }
 
 double t() { return __clock.ticks() * __ms_to_s; }
 double dt() { return __ddelta_time; }

@@ -8,6 +8,13 @@ namespace ember::time {
 void init_time();
 void update_time();
 void fpslimit(unsigned int fps);
+// Unpaced: the clocks move only by the frames and the script's waits, never
+// by the wall clock. Each frame takes exactly its budget (1/50 s when the rate
+// is not limited), a wait passes at once and adds its time, and nothing
+// sleeps. The clock starts at zero with init_time. For runs whose result must
+// not depend on the machine's speed (headless tests); off by default.
+void set_unpaced(bool on);
+bool unpaced();
 
 double t();
 double dt();

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Golden-image test of one example game: runs it headless for a fixed number of
 # frames and compares its screenshot with the stored picture, pixel by pixel.
+# The frames are unpaced: the picture depends on the frame count, not on time.
 # usage: golden.sh EMBER PNGDIFF EXAMPLE_DIR EXPECTED_PNG WORKDIR FRAMES [CONFIG]
 #   CONFIG   text written to the copy's config.txt (for example "{ seed = 1 }")
 # The game's files are copied into WORKDIR first, so log.txt, saved scores and
@@ -16,7 +17,7 @@ rm -rf "$work"; mkdir -p "$work/game"
 copy_game "$example" "$work/game"
 [ -n "$config" ] && printf '%s\n' "$config" > "$work/game/config.txt"
 
-"$ember" --headless --frames "$frames" --screenshot "$work/actual.png" "$work/game" \
+"$ember" --headless --frames "$frames" --unpaced --screenshot "$work/actual.png" "$work/game" \
   > "$work/stdout.txt" 2> "$work/stderr.txt"
 status=$?
 if [ $status -ne 0 ] || [ ! -f "$work/actual.png" ]; then

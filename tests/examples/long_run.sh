@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Runs one example game headless for many frames, long enough for its demo
 # or attract mode to visit every state it reaches, and fails on any error
-# line in its log. The frame limit is lifted (after the game's own _init) so
-# the run takes seconds, not minutes; the frames are the same frames.
+# line in its log. The frames are unpaced, so the run takes seconds, not
+# minutes, while the game's clocks see every frame take its usual time.
 # usage: long_run.sh EMBER EXAMPLE_DIR WORKDIR FRAMES
 set -u
 ember=$1; example=$2; work=$3; frames=$4
@@ -10,18 +10,7 @@ ember=$1; example=$2; work=$3; frames=$4
 rm -rf "$work"; mkdir -p "$work/game"
 . "$(dirname "$0")/copy_game.sh"
 copy_game "$example" "$work/game"
-cat >> "$work/game/script" <<'LUA'
-
-do
-  local game_init = _init
-  function _init()
-    if game_init then game_init() end
-    fpslimit(0)
-  end
-end
-LUA
-
-"$ember" --headless --frames "$frames" "$work/game" > "$work/stdout.txt" 2> "$work/stderr.txt"
+"$ember" --headless --frames "$frames" --unpaced "$work/game" > "$work/stdout.txt" 2> "$work/stderr.txt"
 status=$?
 fail=0
 if [ $status -ne 0 ]; then echo "FAIL: the game ended with status $status"; fail=1; fi

@@ -12,6 +12,8 @@
 #   -- as: NAME       copy the test under NAME instead of "script"
 #   -- luajit: only   run only when the binary's interpreter is LuaJIT; with
 #                     PUC Lua 5.1 the test is skipped (status 77)
+#   -- paced          wait for the frame rate as a real run does; without it the
+#                     game runs --unpaced (no waiting, clocks moved by the frames)
 set -u
 ember=$1; script=$2; work=$3
 here=$(cd "$(dirname "$0")" && pwd)
@@ -24,7 +26,7 @@ rm -rf "$work"; mkdir -p "$work"
 as=$(sed -n 's/^-- as: //p' "$script" | head -n 1)
 cp "$script" "$work/${as:-script}"
 
-frames=3; want_exit=0; logs=(); nologs=(); envs=(); args=(); luajit_only=0
+frames=3; want_exit=0; logs=(); nologs=(); envs=(); args=(); luajit_only=0; pacing=--unpaced
 while IFS= read -r line; do
   case "$line" in
     "-- frames: "*) frames=${line#-- frames: } ;;
@@ -35,6 +37,7 @@ while IFS= read -r line; do
     "-- env: "*) envs+=("${line#-- env: }") ;;
     "-- as: "*) ;;
     "-- luajit: only") luajit_only=1 ;;
+    "-- paced") pacing= ;;
     "-- args: "*) read -r -a more <<< "${line#-- args: }"; args+=("${more[@]}") ;;
     --*) ;;
     *) break ;;
@@ -52,7 +55,7 @@ if [ $luajit_only = 1 ]; then
   fi
 fi
 
-env "${envs[@]}" "$ember" --headless --frames "$frames" "${args[@]}" "$work" > "$work/stdout.txt" 2> "$work/stderr.txt"
+env "${envs[@]}" "$ember" --headless --frames "$frames" $pacing "${args[@]}" "$work" > "$work/stdout.txt" 2> "$work/stderr.txt"
 status=$?
 fail=0
 if [ "$status" != "$want_exit" ]; then
