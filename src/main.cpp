@@ -3,6 +3,7 @@
 #include "ember/host_api.h"
 #include "ember/lua_lib.h"
 #include "ember/platform.h"
+#include "ember/time.h"
 #include "host/dev.h"
 #include "host/host.h"
 #include "host/pack.h"
