@@ -7,10 +7,17 @@
 #include <cstring>
 #include <exception>
 #include <new>
+#include <unordered_map>
 
 namespace ember::lua {
 
+#ifdef EMBER_LUAJIT
+// The name of every binding pushed, for the guard's error line.
+static std::unordered_map<lua_CFunction, const char*> __names;
+static int _wrapper(lua_State* L, lua_CFunction fn);
+#else
 static int _guarded(lua_State* L);
+#endif
 
 // Every group of bindings, in registration order: the one list a new area
 // adds its line to (every line ends in a backslash). It declares the groups
@@ -143,8 +150,19 @@ std::string api_reference() {
 }
 
 void push_binding(lua_State* L, const binding_t& row) {
+#ifdef EMBER_LUAJIT
+    // LuaJIT runs every C function of the state through one wrapper, which
+    // costs a binding no more than a call: a closure's upvalue would cost more
+    // on every call of a hot global.
+    __names[row.fn] = row.name;
+    lua_pushlightuserdata(L, (void*)_wrapper);
+    luaJIT_setmode(L, -1, LUAJIT_MODE_WRAPCFUNC | LUAJIT_MODE_ON);
+    lua_pop(L, 1);
+    lua_pushcfunction(L, row.fn);
+#else
     lua_pushlightuserdata(L, (void*)&row);
     lua_pushcclosure(L, _guarded, 1);
+#endif
 }
 
 void llibs(lua_State* L) {
@@ -157,21 +175,37 @@ void llibs(lua_State* L) {
 
 // ---- internals --------------------------------------------------------------------
 
-// Runs the row in the closure's upvalue. An exception never crosses into the
+// Runs fn, a binding named name. An exception never crosses into the
 // interpreter (it would reach the script as an error): an allocation that
 // fails inside the engine, say for a file or image too large for memory, ends
-// the call with one error line and no results.
-static int _guarded(lua_State* L) {
-    const binding_t* row = (const binding_t*)lua_touserdata(L, lua_upvalueindex(1));
+// the call with one error line and no results. The interpreter's own errors
+// are no std::exception and pass through.
+template <class Name>
+static int _run_guarded(lua_State* L, lua_CFunction fn, Name name) {
     try {
-        return row->fn(L);
+        return fn(L);
     } catch (const std::bad_alloc&) {
-        debug::r_log(std::string(row->name) + ": out of memory.");
+        debug::r_log(std::string(name()) + ": out of memory.");
     } catch (const std::exception& e) {
-        debug::r_log(std::string(row->name) + ": " + e.what() + ".");
+        debug::r_log(std::string(name()) + ": " + e.what() + ".");
     }
     lua_settop(L, 0);
     return 0;
 }
+
+#ifdef EMBER_LUAJIT
+static int _wrapper(lua_State* L, lua_CFunction fn) {
+    return _run_guarded(L, fn, [fn] {
+        const auto it = __names.find(fn);
+        return it == __names.end() ? "a C function" : it->second;
+    });
+}
+#else
+// The row is the closure's upvalue.
+static int _guarded(lua_State* L) {
+    const binding_t* row = (const binding_t*)lua_touserdata(L, lua_upvalueindex(1));
+    return _run_guarded(L, row->fn, [row] { return row->name; });
+}
+#endif
 
 } // namespace ember::lua
