@@ -347,6 +347,28 @@ TEST_F(Audio, ReplacingAnIdFreesTheOldChunk) {
     close();
 }
 
+// Stopping one effect leaves the others and the music playing; stopping all
+// leaves the music.
+TEST_F(Audio, StoppingEffectsByIdOrAll) {
+    open();
+    audio::load_sfx("long.wav", 0, 1.0f);
+    audio::load_sfx("long.wav", 1, 1.0f);
+    audio::load_music("long.wav", 0, 1.0f);
+    audio::music(0, true);
+    audio::sfx(0);
+    audio::sfx(0);
+    audio::sfx(1);
+    ASSERT_EQ(Mix_Playing(-1), 3);
+    audio::stop_sfx(0);
+    EXPECT_EQ(Mix_Playing(-1), 1);
+    EXPECT_NE(audio::_sfx_chunk(0), nullptr);  // stopped, not freed
+    audio::sfx(0);
+    audio::stop_sfx(-1);
+    EXPECT_EQ(Mix_Playing(-1), 0);
+    EXPECT_EQ(Mix_PlayingMusic(), 1);
+    close();
+}
+
 TEST_F(Audio, FailedLoadsKeepTheTable) {
     open();
     audio::load_sfx("tone.wav", 0, 1.0f);
@@ -383,6 +405,7 @@ TEST_F(Audio, MissingIdsWarn) {
         {[] { audio::music(1, true); }, " !! Tried to play inexistant music."},
         {[] { audio::unload_sfx(1); }, " !! Tried to unload inexistant sfx."},
         {[] { audio::unload_music(1); }, " !! Tried to unload inexistant music."},
+        {[] { audio::stop_sfx(1); }, " !! Tried to stop inexistant sfx."},
     };
     for (auto c : cases) {
         test::LogCapture log;

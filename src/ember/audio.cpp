@@ -197,6 +197,22 @@ void sfx(int id) {
     Mix_PlayChannelTimed(-1, it->second.chunk, 0, -1);
 }
 
+void stop_sfx(int id) {
+    if (!__sound_on) return;
+    if (id < 0) {
+        Mix_HaltChannel(-1);
+        return;
+    }
+    auto it = __sfx_map.find(id);
+    if (it == __sfx_map.end()) {
+        debug::w_log("Tried to stop inexistant sfx.");
+        return;
+    }
+    const int channels = Mix_AllocateChannels(-1);
+    for (int c = 0; c < channels; c++)
+        if (Mix_Playing(c) && Mix_GetChunk(c) == it->second.chunk) Mix_HaltChannel(c);
+}
+
 void sfx(int id, float distance, float angle) {
     if (!__sound_on) return;
     auto it = __sfx_map.find(id);

@@ -44,6 +44,9 @@ void sfx(int id);
 // distance 0 (closest) .. 1 (farthest); angle in turns, 0 ahead, 0.25 right.
 void sfx(int id, float distance, float angle);
 void music(int id, bool loop);
+// Stops every channel playing effect id; a negative id stops every effect
+// (music plays on). A missing id warns "Tried to stop inexistant sfx.".
+void stop_sfx(int id);
 
 void sfx_volume(float v);
 float sfx_volume();
