@@ -24,14 +24,9 @@ namespace {
 
 struct options_t {
     std::string game_dir;
-    bool headless = false;
-    long frames = -1;  // -1: until the player quits
-    bool unpaced = false;  // frames not waited for, clocks moved by the frames alone
-    std::string screenshot;
-    std::string gif;             // records the whole run
-    unsigned capture_scale = 0;  // 0: the window's
-    bool console = false;
-    bool dev = false, overlay = false;  // --dev, --overlay
+    host::run_options_t run;  // how the game runs (headless, frames, captures, console, dev)
+    bool unpaced = false;     // frames not waited for, clocks moved by the frames alone
+    bool overlay = false;     // --overlay
     std::string pack_game, pack_out;  // --pack
     std::string record, replay;       // recording of the play session
 };
@@ -85,28 +80,28 @@ int _parse_args(int argc, char** argv, options_t& o) {
             std::fputs(ember::lua::api_reference().c_str(), stdout);
             return 0;
         } else if (a == "--console") {
-            o.console = true;
+            o.run.console = true;
         } else if (a == "--dev") {
-            o.dev = true;
+            o.run.dev = true;
         } else if (a == "--overlay") {
             o.overlay = true;
         } else if (a == "--headless") {
-            o.headless = true;
+            o.run.headless = true;
         } else if (a == "--unpaced") {
             o.unpaced = true;
         } else if (a == "--frames") {
             const char* v = value("--frames");
             if (!v) return 2;
             char* end = nullptr;
-            o.frames = std::strtol(v, &end, 10);
-            if (*v == '\0' || *end != '\0' || o.frames < 0) {
+            o.run.frames = std::strtol(v, &end, 10);
+            if (*v == '\0' || *end != '\0' || o.run.frames < 0) {
                 std::fprintf(stderr, "ember: --frames needs a number of frames\n%s", __usage);
                 return 2;
             }
         } else if (a == "--screenshot") {
             const char* v = value("--screenshot");
             if (!v) return 2;
-            o.screenshot = v;
+            o.run.screenshot = v;
         } else if (a == "--pack") {
             const char* game = value("--pack");
             const char* out = game ? value("--pack") : nullptr;
@@ -124,7 +119,7 @@ int _parse_args(int argc, char** argv, options_t& o) {
         } else if (a == "--gif") {
             const char* v = value("--gif");
             if (!v) return 2;
-            o.gif = v;
+            o.run.gif = v;
         } else if (a == "--capture-scale") {
             const char* v = value("--capture-scale");
             if (!v) return 2;
@@ -135,7 +130,7 @@ int _parse_args(int argc, char** argv, options_t& o) {
                              ember::capture::max_scale, __usage);
                 return 2;
             }
-            o.capture_scale = (unsigned)n;
+            o.run.capture_scale = (unsigned)n;
         } else if (a.size() > 1 && a[0] == '-') {
             std::fprintf(stderr, "ember: unknown option '%s'\n%s", a.c_str(), __usage);
             return 2;
@@ -147,7 +142,7 @@ int _parse_args(int argc, char** argv, options_t& o) {
         }
     }
     // A replay has a clock of its own; a run without an end would spin.
-    if (o.unpaced && (o.frames < 0 || !o.record.empty() || !o.replay.empty())) {
+    if (o.unpaced && (o.run.frames < 0 || !o.record.empty() || !o.replay.empty())) {
         std::fprintf(stderr, "ember: --unpaced needs --frames and goes with neither --record nor --replay\n%s",
                      __usage);
         return 2;
@@ -176,12 +171,12 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "ember: cannot enter game folder '%s'\n", opt.game_dir.c_str());
         return 2;
     }
-    if (opt.headless) {
+    if (opt.run.headless) {
         ember::platform::set_env_default("SDL_VIDEODRIVER", "dummy");
         ember::platform::set_env_default("SDL_AUDIODRIVER", "dummy");
     }
-    const ember::pack::game_info_t game = ember::pack::read_game_info(".", package_name, packaged);
-    if (packaged) ember::pack::use_data_dir(game.name);
+    opt.run.game = ember::pack::read_game_info(".", package_name, packaged);
+    if (packaged) ember::pack::use_data_dir(opt.run.game.name);
     // A recording is opened (and a replay checked whole) before the game runs.
     std::string why;
     if ((!opt.record.empty() && !ember::replay::record(opt.record, &why)) ||
@@ -190,21 +185,12 @@ int main(int argc, char** argv) {
         return 2;
     }
     host::start_guard();
-    host::run_options_t run;
-    run.game = game;
-    run.headless = opt.headless;
-    run.no_display = host::find_display();
-    run.frames = opt.frames;
-    run.screenshot = opt.screenshot;
-    run.gif = opt.gif;
-    run.capture_scale = opt.capture_scale;
-    run.console = opt.console;
-    run.dev = opt.dev;
-    ember::dev::start(opt.dev, opt.overlay);
+    opt.run.no_display = host::find_display();
+    ember::dev::start(opt.run.dev, opt.overlay);
 
     // The development loop starts the game afresh in this process as often as
     // it is reloaded; otherwise it starts once.
-    host::start(run);
+    host::start(opt.run);
     while (host::frame()) {
     }
     return host::finish();
