@@ -5,6 +5,8 @@
 # make bench - build, then run the benchmarks
 # make fuzz  - build the fuzz targets with clang and libFuzzer, run each for
 #              FUZZ_SECONDS (findings go to build-fuzz/findings/)
+# make web  - the browser build: build-web/ember.js, ember.wasm and the page
+#              (installs emscripten and Chromium, builds the libraries once)
 # EMBER_LUA=puc builds with PUC Lua 5.1 instead of LuaJIT (make test EMBER_LUA=puc),
 # in build folders of its own so the two never mix.
 # EMBER_THREADS=OFF builds the host without threads of its own (make test EMBER_THREADS=OFF),
@@ -18,7 +20,7 @@ FUZZ_SECONDS ?= 60
 # Every fuzz/fuzz_<target>.cpp is a target (fuzz/CMakeLists.txt finds them the same way).
 FUZZ_TARGETS ?= $(patsubst fuzz/fuzz_%.cpp,%,$(sort $(wildcard fuzz/fuzz_*.cpp)))
 
-.PHONY: all setup configure build run test check test-sanitize bench soak fuzz docs clean
+.PHONY: all setup configure build run test check test-sanitize bench soak fuzz docs web clean
 
 all: build
 
@@ -72,6 +74,17 @@ fuzz: setup
 	@cmake --build build-fuzz -j $(JOBS) --target $(addprefix fuzz_,$(FUZZ_TARGETS))
 	@ASAN_OPTIONS=allocator_may_return_null=1:max_allocation_size_mb=2048:detect_leaks=0 \
 	  fuzz/run.sh build-fuzz $(FUZZ_SECONDS) $(FUZZ_TARGETS)
+
+# The browser build: PUC Lua, single-threaded, with libraries built for wasm
+# from Debian's source packages into build/web-deps (once; later runs build
+# only the engine).
+web:
+	@tools/web/setup.sh
+	@tools/web/deps.sh build/web-deps
+	@. tools/web/env.sh && emcmake cmake -S . -B build-web -DCMAKE_BUILD_TYPE=Release -DEMBER_LUA=puc \
+	  -DEMBER_THREADS=OFF -DEMBER_BUILD_TESTS=OFF -DEMBER_BUILD_BENCH=OFF \
+	  -DEMBER_WEB_DEPS=$(CURDIR)/build/web-deps/prefix -DEMBER_WERROR=$(if $(WERROR),ON,OFF) > /dev/null
+	@. tools/web/env.sh && cmake --build build-web -j $(JOBS) --target ember
 
 # Regenerates the script API reference from the registry.
 docs: build

@@ -9,6 +9,9 @@
 #include "host/pack.h"
 #include "host/replay.h"
 #include "host/run.h"
+#ifdef __EMSCRIPTEN__
+#include "host/web.h"
+#endif
 
 #include <SDL.h>  // on some systems SDL renames main
 
@@ -175,8 +178,15 @@ int main(int argc, char** argv) {
         ember::platform::set_env_default("SDL_VIDEODRIVER", "dummy");
         ember::platform::set_env_default("SDL_AUDIODRIVER", "dummy");
     }
+#ifdef __EMSCRIPTEN__
+    // A page plays the game the packer put at /game, named after game.txt; the
+    // browser owns Escape (it leaves fullscreen), and drives the frames.
+    opt.run.game = ember::pack::read_game_info(".", "game", true);
+    opt.run.escape_quits = false;
+#else
     opt.run.game = ember::pack::read_game_info(".", package_name, packaged);
     if (packaged) ember::pack::use_data_dir(opt.run.game.name);
+#endif
     // A recording is opened (and a replay checked whole) before the game runs.
     std::string why;
     if ((!opt.record.empty() && !ember::replay::record(opt.record, &why)) ||
@@ -190,8 +200,13 @@ int main(int argc, char** argv) {
 
     // The development loop starts the game afresh in this process as often as
     // it is reloaded; otherwise it starts once.
+#ifdef __EMSCRIPTEN__
+    host::run_in_browser(opt.run);
+    return 0;
+#else
     host::start(opt.run);
     while (host::frame()) {
     }
     return host::finish();
+#endif
 }

@@ -465,36 +465,34 @@ static void _walk(int64_t x, int64_t y, int64_t h, int m, bool fill, Step step, 
 
 static void _circ_odd(int64_t x, int64_t y, int64_t h) {
     if (h < 0) return;
-    const raster_t& ras = __raster;
     _walk(
         x, y, h, 0, false,
-        [=, &ras](int64_t i, int64_t j) {
-            _safe_set_pixel(ras, x + j, y + i);
-            _safe_set_pixel(ras, x - j, y + i);
-            _safe_set_pixel(ras, x + j, y - i);
-            _safe_set_pixel(ras, x - j, y - i);
-            _safe_set_pixel(ras, x + i, y + j);
-            _safe_set_pixel(ras, x - i, y + j);
-            _safe_set_pixel(ras, x + i, y - j);
-            _safe_set_pixel(ras, x - i, y - j);
+        [=](int64_t i, int64_t j) {
+            _safe_set_pixel(__raster, x + j, y + i);
+            _safe_set_pixel(__raster, x - j, y + i);
+            _safe_set_pixel(__raster, x + j, y - i);
+            _safe_set_pixel(__raster, x - j, y - i);
+            _safe_set_pixel(__raster, x + i, y + j);
+            _safe_set_pixel(__raster, x - i, y + j);
+            _safe_set_pixel(__raster, x + i, y - j);
+            _safe_set_pixel(__raster, x - i, y - j);
         },
         [](int64_t, int64_t) {});
 }
 
 static void _circ_even(int64_t x, int64_t y, int64_t h) {
     if (h < 0) return;
-    const raster_t& ras = __raster;
     _walk(
         x, y, h, 1, false,
-        [=, &ras](int64_t i, int64_t j) {
-            _safe_set_pixel(ras, x + j, y + i);
-            _safe_set_pixel(ras, x - 1 - j, y + i);
-            _safe_set_pixel(ras, x + j, y - 1 - i);
-            _safe_set_pixel(ras, x - 1 - j, y - 1 - i);
-            _safe_set_pixel(ras, x + i, y + j);
-            _safe_set_pixel(ras, x - 1 - i, y + j);
-            _safe_set_pixel(ras, x + i, y - 1 - j);
-            _safe_set_pixel(ras, x - 1 - i, y - 1 - j);
+        [=](int64_t i, int64_t j) {
+            _safe_set_pixel(__raster, x + j, y + i);
+            _safe_set_pixel(__raster, x - 1 - j, y + i);
+            _safe_set_pixel(__raster, x + j, y - 1 - i);
+            _safe_set_pixel(__raster, x - 1 - j, y - 1 - i);
+            _safe_set_pixel(__raster, x + i, y + j);
+            _safe_set_pixel(__raster, x - 1 - i, y + j);
+            _safe_set_pixel(__raster, x + i, y - 1 - j);
+            _safe_set_pixel(__raster, x - 1 - i, y - 1 - j);
         },
         [](int64_t, int64_t) {});
 }

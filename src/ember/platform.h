@@ -37,6 +37,13 @@ keying_t window_colour_key(SDL_Window* window, uint32_t rgb, uint8_t alpha);
 // pixels.
 void window_region(SDL_Window* window, const SDL_Rect* rects, size_t count);
 
+// ---- windows ------------------------------------------------------------------------
+
+// Whether windows beyond the main one can be opened (a browser page has one
+// canvas), and whether a window can be placed and kept on top of others.
+bool several_windows();
+bool window_placing();
+
 // ---- files -----------------------------------------------------------------------
 // Only regular files are read and replaced: a named pipe would stop the engine
 // waiting for its other end, and a directory or device has no meaningful size.
@@ -85,6 +92,11 @@ write_t replace_file(const std::string& path, const void* data, size_t size, boo
 // of every file a writer of its own announces with note_written.
 void on_written(void (*observer)(const std::string& path));
 void note_written(const std::string& path);
+
+// Where written files live only in memory until stored (the browser's file
+// system), stores everything written so far, soon and without waiting;
+// elsewhere nothing.
+void persist_files();
 
 // Creates a fresh file of our own beside path, named path + ".tmp~" and a
 // unique suffix (set in temp), exclusively, so nothing already there (a link,

@@ -28,6 +28,13 @@ void open_url(const std::string& url) {
     ShellExecuteA(NULL, "open", url.c_str(), NULL, NULL, SW_SHOWNORMAL);
 }
 
+// ---- windows ------------------------------------------------------------------------
+
+bool several_windows() { return true; }
+bool window_placing() { return true; }
+
+void persist_files() {}  // files are on disk once written
+
 // ---- window transparency ------------------------------------------------------------
 // Layered windows: the window system keys the colour out by itself.
 

@@ -64,6 +64,10 @@ bool newwin(std::string name, unsigned int w, unsigned int h, unsigned int scale
         r_log("Could not create '" + name + "' window: name is already taken.");
         return false;
     }
+    if (!__windows.empty() && !platform::several_windows()) {
+        r_log("Could not create '" + name + "' window: this platform shows one window only.");
+        return false;
+    }
     window_t* win = new window_t{};
     win->trsp = -1;
     Uint32 flags = 0;
@@ -544,6 +548,10 @@ std::string wintitle() {
 void wintop(bool top) {
     window_t* win = __win;
     if (!win) return;
+    if (!platform::window_placing()) {
+        if (top) debug::w_log("Keeping a window on top is not supported on this platform.");
+        return;
+    }
     const Uint32 old_flags = SDL_GetWindowFlags(win->sdl_window);
     if (((old_flags & SDL_WINDOW_ALWAYS_ON_TOP) != 0) == top) return;
     const Uint32 flags = top ? old_flags | SDL_WINDOW_ALWAYS_ON_TOP : old_flags & ~SDL_WINDOW_ALWAYS_ON_TOP;
@@ -660,7 +668,10 @@ void winlay(int x, int y, int w, int h) {
               std::to_string(__max_screen_extent) + ".");
         return;
     }
-    SDL_SetWindowPosition(win->sdl_window, x, y);
+    if (platform::window_placing())
+        SDL_SetWindowPosition(win->sdl_window, x, y);
+    else
+        debug::w_log("Placing a window is not supported on this platform; only its size changes.");
     if (w <= 0 || h <= 0) return;
     SDL_SetWindowSize(win->sdl_window, w, h);
     if (win->smode == 4) scrsize(_screen_extent(w, win->scale_x), _screen_extent(h, win->scale_y));

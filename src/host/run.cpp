@@ -171,7 +171,7 @@ static _after_t _play_frame() {
     frame_ended();
     run_keys();
     if (stop_requested() || (__options.frames >= 0 && __frame >= __options.frames)) input::require_exit();
-    if (input::exit_required() || input::btnp(button_quit, 0)) return quit;
+    if (input::exit_required() || (__options.escape_quits && input::btnp(button_quit, 0))) return quit;
     if (dev::frame()) return reload;
     return next;
 }

@@ -21,6 +21,7 @@ struct run_options_t {
     unsigned capture_scale = 0;  // 0: the window's
     bool console = false;        // the debug console over the game
     bool dev = false;            // the development loop is on (its console starts first)
+    bool escape_quits = true;    // Escape ends the game (not in a browser, where it is the page's)
 };
 
 // Before the first step. The process's watch (start_guard), the display

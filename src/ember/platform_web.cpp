@@ -1,0 +1,75 @@
+// The browser build (emscripten): one canvas, the page's memory file system
+// with the player's folder kept in the browser's storage (IndexedDB), no
+// processes, signals or folder watching. Files and folders are the POSIX ones
+// (platform_posix.cpp); the page mounts the stored folder at /data before the
+// program starts.
+#include "ember/platform.h"
+
+#include <emscripten.h>
+
+namespace ember::platform {
+
+void open_url(const std::string& url) {
+    EM_ASM({ window.open(UTF8ToString($0), '_blank', 'noopener'); }, url.c_str());
+}
+
+// ---- windows ------------------------------------------------------------------------
+
+bool several_windows() { return false; }
+bool window_placing() { return false; }
+
+// ---- window transparency ------------------------------------------------------------
+
+bool window_layered(SDL_Window*, bool, bool) { return false; }
+keying_t window_colour_key(SDL_Window*, uint32_t, uint8_t) { return keying_t::unsupported; }
+void window_region(SDL_Window*, const SDL_Rect*, size_t) {}
+
+// ---- files -----------------------------------------------------------------------
+
+// Copies the memory file system's stored folder into the browser's storage.
+// One copy runs at a time; a request meanwhile runs once more after it, so the
+// last write is always stored.
+void persist_files() {
+    EM_ASM({
+        var p = Module.emberPersist || (Module.emberPersist = {running: false, again: false});
+        if (p.running) { p.again = true; return; }
+        if (typeof IDBFS === 'undefined' || !FS.analyzePath('/data').exists) return;
+        p.running = true;
+        var run = function() {
+            FS.syncfs(false, function(err) {
+                if (err) console.warn('ember: saving to the browser storage failed', err);
+                if (p.again) { p.again = false; run(); } else p.running = false;
+            });
+        };
+        run();
+    });
+}
+
+// ---- watching folders -------------------------------------------------------------------
+
+bool watch_folder(const std::string&, const std::vector<std::string>&) { return false; }
+std::vector<std::string> watch_changes() { return {}; }
+void unwatch_all() {}
+
+// ---- where things are ------------------------------------------------------------------
+
+std::string exe_path() { return ""; }
+
+// The folder the page keeps in the browser's storage.
+std::string user_data_dir() { return "/data"; }
+
+std::string system_name() { return "web-wasm32"; }
+
+// ---- programs and libraries ------------------------------------------------------------
+
+int run_program(const std::vector<std::string>&, std::string*, bool) { return -1; }
+int run_program_into(const std::vector<std::string>&, FILE*, bool) { return -1; }
+std::vector<loaded_library_t> loaded_libraries() { return {}; }
+bool load_library(const std::string&) { return false; }
+
+// ---- the process ---------------------------------------------------------------------
+
+// Closing the tab ends a page; there is nothing to catch.
+void on_stop_signals(void (*)(int)) {}
+
+} // namespace ember::platform

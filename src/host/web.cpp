@@ -1,0 +1,62 @@
+#include "web.h"
+
+#include "ember/debug.h"
+#include "ember/host_api.h"
+#include "ember/platform.h"
+#include "ember/time.h"
+#include "host/pack.h"
+
+#include <SDL.h>
+#include <emscripten.h>
+
+#include <algorithm>
+
+namespace ember::host {
+
+// ---- the frame clock ---------------------------------------------------------------------
+// The engine paces a frame by waiting out its budget; a page must not block,
+// so a wait only moves the clock on, and the next frame's timer fires when the
+// clock says. A script's sleep() holds the screen the same way.
+
+static uint32_t __promised = 0;  // the clock's reading once the waits asked for have passed
+
+static uint32_t _ticks() { return std::max(SDL_GetTicks(), __promised); }
+static void _delay(uint32_t ms) { __promised = _ticks() + ms; }
+
+// ---- the page's hooks ----------------------------------------------------------------------
+
+static long __frames = 0;
+
+static void _error_line(const std::string& line) {
+    EM_ASM({ if (Module.emberError) Module.emberError(UTF8ToString($0)); }, line.c_str());
+}
+
+static void _written(const std::string&) { platform::persist_files(); }
+
+static void _step(void*) {
+    if (!frame()) {
+        const int status = finish();
+        platform::persist_files();  // the log's last lines too
+        EM_ASM({ if (Module.emberEnded) Module.emberEnded($0); }, status);
+        return;
+    }
+    __frames++;
+    EM_ASM({ if (Module.emberFrame) Module.emberFrame($0); }, __frames);
+    const uint32_t now = SDL_GetTicks();
+    const int wait = time::unpaced() || __promised <= now ? 0 : (int)(__promised - now);
+    emscripten_async_call(_step, nullptr, wait);
+}
+
+void run_in_browser(const run_options_t& options) {
+    // Saves and the log go to the stored folder, under the game's name.
+    const std::string dir = pack::choose_data_dir(".", false, platform::user_data_dir(), options.game.name);
+    if (!dir.empty() && platform::make_dirs(dir)) debug::write_dir(dir);
+    EM_ASM({ Module.emberLog = UTF8ToString($0); }, debug::write_path("log.txt").c_str());
+    platform::on_written(_written);
+    debug::add_error_observer(_error_line);
+    if (!time::unpaced()) time::_set_clock({_ticks, _delay});
+    start(options);
+    emscripten_async_call(_step, nullptr, 0);
+}
+
+} // namespace ember::host
