@@ -44,7 +44,8 @@ run:
 	@cmake --build $(BUILD) -j $(JOBS) --target ember
 	@tools/run_demo.sh $(BUILD)/ember examples/demo
 
-test: build
+# The browser build too, which the web tests play against this one.
+test: build web
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
 # Builds only what the quick tests run (the CMake target ember_quick).

@@ -26,23 +26,10 @@ void window_region(SDL_Window*, const SDL_Rect*, size_t) {}
 
 // ---- files -----------------------------------------------------------------------
 
-// Copies the memory file system's stored folder into the browser's storage.
-// One copy runs at a time; a request meanwhile runs once more after it, so the
-// last write is always stored.
+// The page keeps the stored folder (it mounts it and copies it back into the
+// browser's storage, one copy at a time, after the game's writes).
 void persist_files() {
-    EM_ASM({
-        var p = Module.emberPersist || (Module.emberPersist = {running: false, again: false});
-        if (p.running) { p.again = true; return; }
-        if (typeof IDBFS === 'undefined' || !FS.analyzePath('/data').exists) return;
-        p.running = true;
-        var run = function() {
-            FS.syncfs(false, function(err) {
-                if (err) console.warn('ember: saving to the browser storage failed', err);
-                if (p.again) { p.again = false; run(); } else p.running = false;
-            });
-        };
-        run();
-    });
+    EM_ASM({ if (Module.storeSaves) Module.storeSaves(); });
 }
 
 // ---- watching folders -------------------------------------------------------------------

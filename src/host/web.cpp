@@ -5,6 +5,7 @@
 #include "ember/platform.h"
 #include "ember/time.h"
 #include "host/pack.h"
+#include "host/replay.h"
 
 #include <SDL.h>
 #include <emscripten.h>
@@ -34,6 +35,7 @@ static void _error_line(const std::string& line) {
 static void _written(const std::string&) { platform::persist_files(); }
 
 static void _step(void*) {
+    const double started = emscripten_get_now();
     if (!frame()) {
         const int status = finish();
         platform::persist_files();  // the log's last lines too
@@ -41,7 +43,8 @@ static void _step(void*) {
         return;
     }
     __frames++;
-    EM_ASM({ if (Module.emberFrame) Module.emberFrame($0); }, __frames);
+    // The frame's count and its work in milliseconds (the pace's wait excluded).
+    EM_ASM({ if (Module.emberFrame) Module.emberFrame($0, $1); }, __frames, emscripten_get_now() - started);
     const uint32_t now = SDL_GetTicks();
     const int wait = time::unpaced() || __promised <= now ? 0 : (int)(__promised - now);
     emscripten_async_call(_step, nullptr, wait);
@@ -54,7 +57,8 @@ void run_in_browser(const run_options_t& options) {
     EM_ASM({ Module.emberLog = UTF8ToString($0); }, debug::write_path("log.txt").c_str());
     platform::on_written(_written);
     debug::add_error_observer(_error_line);
-    if (!time::unpaced()) time::_set_clock({_ticks, _delay});
+    // Unpaced runs and replays keep clocks of their own, which never wait.
+    if (!time::unpaced() && !replay::replaying() && !replay::recording()) time::_set_clock({_ticks, _delay});
     start(options);
     emscripten_async_call(_step, nullptr, 0);
 }

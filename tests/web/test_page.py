@@ -1,0 +1,79 @@
+#!/usr/bin/env python3
+"""A game packed with --pack --web, served on 127.0.0.1 and played in headless
+Chromium: it reaches frame 100 with no error on the page, a key pressed on the
+page reaches btn, and a file the game saved is there again after a reload.
+    usage: test_page.py EMBER WEB_DIR GAME_DIR WORK
+"""
+import functools
+import http.server
+import os
+import shutil
+import subprocess
+import sys
+import threading
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from cdp import Browser  # noqa: E402
+
+ember, web_dir, game, work = sys.argv[1:5]
+if not os.path.isfile(os.path.join(web_dir, "ember.wasm")):
+    print(f"skipped: no browser build in {web_dir} (make web)")
+    sys.exit(77)
+shutil.rmtree(work, ignore_errors=True)
+os.makedirs(work)
+env = dict(os.environ, EMBER_WEB_DIR=web_dir)
+packed = subprocess.run([ember, "--pack", "--web", game, work], env=env, capture_output=True, text=True)
+if packed.returncode != 0:
+    sys.exit(f"FAIL: --pack --web ended with status {packed.returncode}: {packed.stderr}")
+site = os.path.join(work, "savegame-web")
+
+
+class Quiet(http.server.SimpleHTTPRequestHandler):
+    def log_message(self, *args):
+        pass
+
+
+server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), functools.partial(Quiet, directory=site))
+threading.Thread(target=server.serve_forever, daemon=True).start()
+url = f"http://127.0.0.1:{server.server_address[1]}/index.html"
+
+failed = 0
+
+
+def check(ok, what):
+    global failed
+    print(("ok   " if ok else "FAIL ") + what)
+    failed += 0 if ok else 1
+
+
+def log_text(page):
+    return page.eval("FS.analyzePath(Module.emberLog).exists ? new TextDecoder().decode(FS.readFile(Module.emberLog)) : ''")
+
+
+with Browser() as browser:
+    page = browser.open(url)
+    page.wait("window.Module && Module.frames >= 100")
+    check(page.eval("document.title") == 'Save & "load" <check>', "the page's title is the game's")
+    check(page.eval("document.getElementById('error').textContent") == "", "no error shown on the page")
+    check(page.exceptions() == [], "no uncaught exception in the page: " + "; ".join(page.exceptions()))
+    check("visit 1" in log_text(page), "the first load is the first visit")
+
+    page.key("z")
+    try:
+        page.wait("/button 4 pressed 1/.test(new TextDecoder().decode(FS.readFile(Module.emberLog)))", 20)
+        check(True, "a key pressed on the page reached btn")
+    except Exception as e:
+        check(False, f"a key pressed on the page reached btn ({e})")
+
+    # The save is stored once the browser's storage has taken it.
+    page.wait("!Module.storing()")
+    page.eval("window.beforeReload = true")
+    page.reload()
+    page.wait("!window.beforeReload && window.Module && Module.frames >= 10")
+    log = log_text(page)
+    check("visit 2" in log, "the file saved before the reload is read after it")
+    check(page.eval("document.getElementById('error').textContent") == "", "no error after the reload")
+
+server.shutdown()
+print(f"{0 if failed else 1} passed, {failed} failed")
+sys.exit(1 if failed else 0)
