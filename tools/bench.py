@@ -236,6 +236,17 @@ add("start-up to first frame", firsts[3] * 1000, "ms", f"{firsts[3] * 1000 / 60:
 add("start-up, two frames and exit", ends[3] * 1000, "ms")
 add("peak resident memory, empty game", rss / 1024, "MB", f"{rss / 1024 / 20:.2f} x budget (20 MB)")
 
+# The browser build's figures, when make web has built it.
+web = os.path.join(root, "build-web")
+if os.path.exists(os.path.join(web, "ember.wasm")) and shutil.which("chromium"):
+    out = subprocess.run([sys.executable, os.path.join(root, "bench", "web.py"), ember, web],
+                         capture_output=True, text=True)
+    for line in out.stdout.splitlines():
+        name, value, unit, comp = line.split("\t")
+        add(name, float(value), unit, comp)
+    if out.returncode != 0:
+        print(out.stderr)
+
 w = max(len(r[0]) for r in rows)
 print(f"{'benchmark':<{w}}  {'value':>12}  {'unit':<12}  comparison")
 print("-" * (w + 50))
