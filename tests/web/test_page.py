@@ -65,6 +65,12 @@ with Browser() as browser:
     except Exception as e:
         check(False, f"a key pressed on the page reached btn ({e})")
 
+    # Escape is the page's (it leaves fullscreen): the game goes on.
+    frames = page.eval("Module.frames")
+    page.key("Escape", code="Escape", key_code=27)
+    page.wait(f"Module.frames > {frames + 50}")
+    check(not page.eval("/ended/.test(document.getElementById('status').textContent)"), "Escape does not end the game")
+
     # The save is stored once the browser's storage has taken it.
     page.wait("!Module.storing()")
     page.eval("window.beforeReload = true")
@@ -73,6 +79,23 @@ with Browser() as browser:
     log = log_text(page)
     check("visit 2" in log, "the file saved before the reload is read after it")
     check(page.eval("document.getElementById('error').textContent") == "", "no error after the reload")
+
+# A script that fails shows its error on the page, not only in the console.
+broken = os.path.join(work, "broken")
+os.makedirs(broken)
+with open(os.path.join(broken, "script"), "w") as f:
+    f.write("function _init() end\nfunction _update() error('the broken game fails here') end\n")
+packed = subprocess.run([ember, "--pack", "--web", broken, os.path.join(work, "broken-out")], env=env, capture_output=True)
+server.shutdown()
+server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), functools.partial(Quiet, directory=os.path.join(work, "broken-out", "broken-web")))
+threading.Thread(target=server.serve_forever, daemon=True).start()
+with Browser() as browser:
+    page = browser.open(f"http://127.0.0.1:{server.server_address[1]}/index.html")
+    try:
+        page.wait("/the broken game fails here/.test(document.getElementById('error').textContent)", 60)
+        check(True, "a script's error is shown on the page")
+    except Exception as e:
+        check(False, f"a script's error is shown on the page ({e})")
 
 server.shutdown()
 print(f"{0 if failed else 1} passed, {failed} failed")
