@@ -7,6 +7,7 @@
 #include "host/dev.h"
 #include "host/host.h"
 #include "host/pack.h"
+#include "host/pack_web.h"
 #include "host/replay.h"
 #include "host/run.h"
 #ifdef __EMSCRIPTEN__
@@ -31,6 +32,7 @@ struct options_t {
     bool unpaced = false;     // frames not waited for, clocks moved by the frames alone
     bool overlay = false;     // --overlay
     std::string pack_game, pack_out;  // --pack
+    bool pack_web = false;            // --pack --web
     std::string record, replay;       // recording of the play session
 };
 
@@ -55,6 +57,7 @@ const char* __usage =
     "  --dev               reload on save or F5, show script errors on screen, F3: overlay\n"
     "  --overlay           show the performance overlay (fps, frame times, memory)\n"
     "  --pack GAME_DIR OUT_DIR  write GAME_DIR as a package for players into OUT_DIR\n"
+    "  --pack --web GAME_DIR OUT_DIR  write GAME_DIR as a page for a static web host into OUT_DIR\n"
     "  --api               print the script API reference (markdown)\n"
     "  --help              show this help\n"
     "  --version           show the version\n"
@@ -106,6 +109,10 @@ int _parse_args(int argc, char** argv, options_t& o) {
             if (!v) return 2;
             o.run.screenshot = v;
         } else if (a == "--pack") {
+            if (i + 1 < argc && std::string(argv[i + 1]) == "--web") {
+                o.pack_web = true;
+                i++;
+            }
             const char* game = value("--pack");
             const char* out = game ? value("--pack") : nullptr;
             if (!out) return 2;
@@ -160,7 +167,10 @@ int main(int argc, char** argv) {
     int status = _parse_args(argc, argv, opt);
     if (status >= 0) return status;
     if (opt.unpaced) ember::time::set_unpaced(true);
-    if (!opt.pack_game.empty()) return ember::pack::pack(opt.pack_game, opt.pack_out);
+    if (!opt.pack_game.empty()) {
+        return opt.pack_web ? ember::pack::pack_web(opt.pack_game, opt.pack_out)
+                            : ember::pack::pack(opt.pack_game, opt.pack_out);
+    }
 
     // A package runs its own game, and writes where the player may.
     std::string package_game, package_name;

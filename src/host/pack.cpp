@@ -52,12 +52,11 @@ constexpr unsigned __max_icon_side = 1024;
 static std::string _trim(const std::string& s);
 static bool _system_library(const std::string& soname);
 static std::vector<std::string> _library_names_in(const std::string& path);
-static bool _copy_game(const fs::path& from, const fs::path& to, const fs::path& out_dir);
 static std::map<std::string, std::vector<std::string>> _packages_of(const std::vector<std::string>& paths);
+static bool _not_shipped(const fs::path& relative);
+static bool _inside(const fs::path& path, const fs::path& root);
 static bool _write_text(const fs::path& path, const std::string& text);
 static bool _set_run_path(const fs::path& file, const std::string& run_path);
-static void _error(const std::string& message);
-static void _warn(const std::string& message);
 
 // ---- the game's own description ----------------------------------------------------------
 
@@ -147,38 +146,21 @@ void apply_game_info(const game_info_t& info) {
     if (it == gfx::__windows.end()) return;
 
     const std::string failed = "Could not use '" + info.icon + "' as the window icon: ";
-    std::string bytes;
-    const platform::read_t got = platform::read_file(info.icon, bytes, false);
-    if (got != platform::read_t::ok) {
-        debug::w_log(failed + (got == platform::read_t::too_large
-                                   ? std::string("the file is larger than ") + platform::max_read_text +
-                                         ", the most the engine reads."
-                                   : std::string("the file cannot be read.")));
-        return;
-    }
-    const unsigned char* png = (const unsigned char*)bytes.data();
+    std::vector<unsigned char> rgba;
     unsigned w = 0, h = 0;
-    lodepng::State state;
-    unsigned error = lodepng_inspect(&w, &h, &state, png, bytes.size());
-    if (!error && (w > __max_icon_side || h > __max_icon_side)) {
-        debug::w_log(failed + "larger than " + std::to_string(__max_icon_side) + " pixels a side.");
+    std::string why;
+    if (!_read_icon(info.icon, &rgba, &w, &h, &why)) {
+        debug::w_log(failed + why);
         return;
     }
-    unsigned char* rgba = nullptr;
-    if (!error) error = lodepng_decode32(&rgba, &w, &h, png, bytes.size());
-    if (error) {
-        debug::w_log(failed + lodepng_error_text(error) + ".");
-        std::free(rgba);
-        return;
-    }
-    SDL_Surface* icon = SDL_CreateRGBSurfaceWithFormatFrom(rgba, (int)w, (int)h, 32, (int)w * 4, SDL_PIXELFORMAT_RGBA32);
+    SDL_Surface* icon =
+        SDL_CreateRGBSurfaceWithFormatFrom(rgba.data(), (int)w, (int)h, 32, (int)w * 4, SDL_PIXELFORMAT_RGBA32);
     if (icon) {
         SDL_SetWindowIcon(it->second->sdl_window, icon);
         SDL_FreeSurface(icon);
     } else {
         debug::w_log(failed + SDL_GetError() + ".");
     }
-    std::free(rgba);
 }
 
 // ---- packaged runs ----------------------------------------------------------------------
@@ -215,17 +197,10 @@ void use_data_dir(const std::string& name) {
 
 int pack(const std::string& game_dir, const std::string& out_dir) {
     std::error_code ec;
-    const fs::path game = fs::canonical(game_dir, ec);
-    if (ec || !fs::is_directory(game, ec) || !fs::is_regular_file(game / "script", ec)) {
-        _error("'" + game_dir + "' is not a game folder (a folder with a file \"script\").");
-        return 1;
-    }
-    fs::create_directories(out_dir, ec);
-    const fs::path out = fs::canonical(out_dir, ec);
-    if (ec || !fs::is_directory(out, ec)) {
-        _error("cannot make the folder '" + out_dir + "'.");
-        return 1;
-    }
+    const fs::path game = _game_folder(game_dir);
+    if (game.empty()) return 1;
+    const fs::path out = _out_folder(out_dir);
+    if (out.empty()) return 1;
     const game_info_t info = read_game_info(game.string(), game.filename().string(), true);
     for (const std::string& note : info.notes) _warn(note);
     const std::string name = info.name;
@@ -329,7 +304,7 @@ int pack(const std::string& game_dir, const std::string& out_dir) {
     }
     if (!_write_text(stage / "licences" / "libraries.txt", list)) return fail("cannot write the licence list.");
 
-    if (!_copy_game(game, stage / __game_folder, out)) return fail("cannot copy the game's files.");
+    if (!_copy_game(game.string(), (stage / __game_folder).string(), out.string())) return fail("cannot copy the game's files.");
     const std::string note = "This folder holds the game \"" + info.title + "\", made with the Ember engine.\n"
                              "Run ./" + name + " to play (its options are the engine's: try --help).\n"
                              "The game is in game/, the libraries it needs in lib/, their licences in licences/.\n"
@@ -371,6 +346,90 @@ int pack(const std::string& game_dir, const std::string& out_dir) {
                 root.string().c_str(), archive.string().c_str(), ec ? 0.0 : size / 1e6);
     return 0;
 }
+
+// ---- shared by the packers ----------------------------------------------------------------
+
+std::string _game_folder(const std::string& game_dir) {
+    std::error_code ec;
+    const fs::path game = fs::canonical(game_dir, ec);
+    if (ec || !fs::is_directory(game, ec) || !fs::is_regular_file(game / "script", ec)) {
+        _error("'" + game_dir + "' is not a game folder (a folder with a file \"script\").");
+        return "";
+    }
+    return game.string();
+}
+
+std::string _out_folder(const std::string& out_dir) {
+    std::error_code ec;
+    fs::create_directories(out_dir, ec);
+    const fs::path out = fs::canonical(out_dir, ec);
+    if (ec || !fs::is_directory(out, ec)) {
+        _error("cannot make the folder '" + out_dir + "'.");
+        return "";
+    }
+    return out.string();
+}
+
+// A link to a file of the game folder ships the file; links leading outside
+// it, links to folders and anything that is not a file or folder are left out
+// (and named).
+bool _copy_game(const std::string& from_dir, const std::string& to_dir, const std::string& out_dir) {
+    const fs::path from = from_dir, to = to_dir, out = out_dir;
+    std::error_code ec;
+    if (!fs::create_directories(to, ec)) return false;
+    fs::recursive_directory_iterator it(from, ec), end;
+    if (ec) return false;
+    for (; it != end; it.increment(ec)) {
+        if (ec) return false;
+        const fs::path path = it->path();
+        const fs::path relative = path.lexically_relative(from);
+        if (_not_shipped(relative) || fs::equivalent(path, out, ec)) {
+            it.disable_recursion_pending();
+            continue;
+        }
+        const fs::file_status link = it->symlink_status(ec);
+        if (fs::is_directory(link)) {
+            if (!fs::create_directories(to / relative, ec) && ec) return false;
+        } else if (fs::is_regular_file(fs::status(path, ec)) && !ec) {
+            if (fs::is_symlink(link) && !_inside(fs::canonical(path, ec), from)) {
+                _warn("'" + relative.string() + "' is a link to a file outside the game folder; it is left out.");
+                continue;
+            }
+            if (!fs::copy_file(path, to / relative, fs::copy_options::overwrite_existing, ec)) return false;
+        } else {
+            _warn("'" + relative.string() + "' is not a file or folder of the game; it is left out.");
+        }
+    }
+    return !ec;
+}
+
+bool _read_icon(const std::string& path, std::vector<unsigned char>* rgba, unsigned* w, unsigned* h,
+                std::string* why) {
+    std::string bytes;
+    const platform::read_t got = platform::read_file(path, bytes, false);
+    if (got != platform::read_t::ok) {
+        *why = got == platform::read_t::too_large ? std::string("the file is larger than ") +
+                                                        platform::max_read_text + ", the most the engine reads."
+                                                  : std::string("the file cannot be read.");
+        return false;
+    }
+    const unsigned char* png = (const unsigned char*)bytes.data();
+    lodepng::State state;
+    unsigned error = lodepng_inspect(w, h, &state, png, bytes.size());
+    if (!error && (*w > __max_icon_side || *h > __max_icon_side)) {
+        *why = "larger than " + std::to_string(__max_icon_side) + " pixels a side.";
+        return false;
+    }
+    if (!error) error = lodepng::decode(*rgba, *w, *h, png, bytes.size());
+    if (error) {
+        *why = std::string(lodepng_error_text(error)) + ".";
+        return false;
+    }
+    return true;
+}
+
+void _error(const std::string& message) { std::fprintf(stderr, "ember: %s\n", message.c_str()); }
+void _warn(const std::string& message) { std::fprintf(stderr, "ember: warning: %s\n", message.c_str()); }
 
 // ---- internals --------------------------------------------------------------------------
 
@@ -433,38 +492,6 @@ static bool _inside(const fs::path& path, const fs::path& root) {
     return !relative.empty() && *relative.begin() != "..";
 }
 
-// Copies the game's folder without what the game maker's runs left in it. A
-// link to a file of the game folder ships the file; links leading outside
-// it, links to folders and anything that is not a file or folder are left
-// out (and named).
-static bool _copy_game(const fs::path& from, const fs::path& to, const fs::path& out_dir) {
-    std::error_code ec;
-    if (!fs::create_directories(to, ec)) return false;
-    fs::recursive_directory_iterator it(from, ec), end;
-    if (ec) return false;
-    for (; it != end; it.increment(ec)) {
-        if (ec) return false;
-        const fs::path path = it->path();
-        const fs::path relative = path.lexically_relative(from);
-        if (_not_shipped(relative) || fs::equivalent(path, out_dir, ec)) {
-            it.disable_recursion_pending();
-            continue;
-        }
-        const fs::file_status link = it->symlink_status(ec);
-        if (fs::is_directory(link)) {
-            if (!fs::create_directories(to / relative, ec) && ec) return false;
-        } else if (fs::is_regular_file(fs::status(path, ec)) && !ec) {
-            if (fs::is_symlink(link) && !_inside(fs::canonical(path, ec), from)) {
-                _warn("'" + relative.string() + "' is a link to a file outside the game folder; it is left out.");
-                continue;
-            }
-            if (!fs::copy_file(path, to / relative, fs::copy_options::overwrite_existing, ec)) return false;
-        } else {
-            _warn("'" + relative.string() + "' is not a file or folder of the game; it is left out.");
-        }
-    }
-    return !ec;
-}
 
 // Which Debian packages installed each of paths, asked of dpkg once for all
 // of them (a library may be known under its link's name or its file's, with
@@ -524,7 +551,5 @@ static bool _set_run_path(const fs::path& file, const std::string& run_path) {
                                  false) == 0;
 }
 
-static void _error(const std::string& message) { std::fprintf(stderr, "ember: %s\n", message.c_str()); }
-static void _warn(const std::string& message) { std::fprintf(stderr, "ember: warning: %s\n", message.c_str()); }
 
 } // namespace ember::pack

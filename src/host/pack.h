@@ -57,4 +57,28 @@ void use_data_dir(const std::string& name);
 // Returns the program's exit status: 0 when both were written.
 int pack(const std::string& game_dir, const std::string& out_dir);
 
+// ---- shared by the packers (pack_web.cpp) ---------------------------------------------------
+
+// game_dir as a path without links when it is a game folder (one with a file
+// "script"), else "" with the error said.
+std::string _game_folder(const std::string& game_dir);
+
+// out_dir, made when missing, as a path without links; "" with the error said.
+std::string _out_folder(const std::string& out_dir);
+
+// Copies the game's files into the new folder to, as a package ships them:
+// without what the game maker's runs left there (logs, captures, version
+// control, out_dir when it lies inside), links leading outside and anything
+// that is not a file or folder (each named in a warning).
+bool _copy_game(const std::string& from, const std::string& to, const std::string& out_dir);
+
+// Reads the PNG at path as the window icon takes it (at most 1024 pixels a
+// side), as w * h RGBA pixels; false with *why, a sentence, when it cannot.
+bool _read_icon(const std::string& path, std::vector<unsigned char>* rgba, unsigned* w, unsigned* h,
+                std::string* why);
+
+// "ember: message" and "ember: warning: message" on standard error.
+void _error(const std::string& message);
+void _warn(const std::string& message);
+
 } // namespace ember::pack

@@ -1,12 +1,19 @@
-// A game's own description (game.txt), where a packaged game writes, and the
-// log's and file()'s folder for writing.
+// A game's own description (game.txt), where a packaged game writes, the
+// log's and file()'s folder for writing, and the web packer's page, archives,
+// warnings and refusals.
 #include "ember/debug.h"
+#include "ember/platform.h"
 #include "host/pack.h"
+#include "host/pack_web.h"
 
 #include <gtest/gtest.h>
+#include <lodepng.h>
+#include <zip.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <set>
 #include <sstream>
 
@@ -32,6 +39,89 @@ fs::path _fresh(const std::string& name) {
     fs::remove_all(dir);
     fs::create_directories(dir);
     return dir;
+}
+
+// Writes each file (path relative to dir: its text), making its folders.
+void _spit_all(const fs::path& dir, const std::map<std::string, std::string>& files) {
+    for (const auto& [path, text] : files) {
+        fs::create_directories((dir / path).parent_path());
+        _spit(dir / path, text);
+    }
+}
+
+// The names in a folder (not below it).
+std::set<std::string> _names_in(const fs::path& dir) {
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir)) names.insert(entry.path().filename().string());
+    return names;
+}
+
+std::vector<std::string> _lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+// A web engine of three small files; the page template shows the title twice.
+const char* const __page = "<html><head><title>{{TITLE}}</title>{{ICON}}</head><body data-title=\"{{TITLE}}\">";
+const std::string __wasm("\0asm\1\0\0\0", 8);
+
+fs::path _fake_engine(const std::string& name) {
+    const fs::path dir = _fresh(name);
+    _spit_all(dir, {{"ember.js", "var Module = {};\n"}, {"ember.wasm", __wasm}, {"index.html", __page}});
+    return dir;
+}
+
+// The web packer's status and what it said on standard output and error,
+// with EMBER_WEB_DIR set to engine.
+struct packed_t {
+    int status;
+    std::string out, err;
+};
+
+packed_t _pack_web(const fs::path& engine, const fs::path& game, const fs::path& out) {
+    setenv("EMBER_WEB_DIR", engine.c_str(), 1);
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    packed_t packed;
+    packed.status = ember::pack::pack_web(game.string(), out.string());
+    std::fflush(stdout);
+    std::fflush(stderr);
+    packed.out = testing::internal::GetCapturedStdout();
+    packed.err = testing::internal::GetCapturedStderr();
+    unsetenv("EMBER_WEB_DIR");
+    return packed;
+}
+
+std::vector<std::string> _warnings(const std::string& err) {
+    std::vector<std::string> warnings;
+    for (const std::string& line : _lines(err)) {
+        if (line.rfind("ember: warning: ", 0) == 0) warnings.push_back(line);
+    }
+    return warnings;
+}
+
+// A zip's members in order, each with its bytes, read back with libzip.
+std::vector<std::pair<std::string, std::string>> _zip_members(const fs::path& path) {
+    std::vector<std::pair<std::string, std::string>> members;
+    int code = 0;
+    zip_t* archive = zip_open(path.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &code);
+    if (!archive) return members;
+    for (zip_int64_t i = 0; i < zip_get_num_entries(archive, 0); i++) {
+        zip_stat_t stat;
+        zip_file_t* file = nullptr;
+        std::string bytes;
+        if (zip_stat_index(archive, (zip_uint64_t)i, 0, &stat) == 0 &&
+            (file = zip_fopen_index(archive, (zip_uint64_t)i, 0)) != nullptr) {
+            bytes.resize((size_t)stat.size);
+            if (zip_fread(file, bytes.data(), stat.size) != (zip_int64_t)stat.size) bytes = "(short read)";
+            zip_fclose(file);
+        }
+        members.emplace_back(zip_get_name(archive, (zip_uint64_t)i, 0), bytes);
+    }
+    zip_close(archive);
+    return members;
 }
 
 } // namespace
@@ -154,4 +244,163 @@ TEST(DataDir, WithoutAWriteFolderEverythingStaysInTheWorkingFolder) {
     fs::current_path(before);
     EXPECT_EQ(_slurp(game / "save.txt"), "x");
     EXPECT_NE(_slurp(game / "log.txt").find("Writing to log.txt\n"), std::string::npos);
+}
+
+// ---- packing for the web -------------------------------------------------------------------
+
+// The page, the game's archive and the zip of a game with a sub-folder, an
+// icon, MIDI music, extra windows and what the game maker's runs left behind.
+TEST(PackWeb, WritesThePageTheGameArchiveAndTheZip) {
+    const fs::path engine = _fake_engine("web_engine");
+    const fs::path game = _fresh("web_game");
+    const fs::path out = _fresh("web_out");
+    std::vector<unsigned char> png;
+    ASSERT_EQ(lodepng::encode(png, std::vector<unsigned char>(4 * 4 * 4, 200), 4, 4), 0u);
+    const std::string icon(png.begin(), png.end());
+    _spit_all(game, {{"script", "function _init() w = newwin(64, 64) end\n"},
+                     {"game.txt", "name = Cat & Mouse\ntitle = Tom & Jerry's <\"Chase\">\nicon = art/logo.png\n"},
+                     {"art/logo.png", icon},
+                     {"sfx/1.wav", "RIFF"},
+                     {"music/Theme.MID", "MThd"},
+                     {"log.txt", "a run's log"},
+                     {"captures/shot.png", "a screenshot"}});
+    const fs::path root = out / "Cat---Mouse-web";
+    const fs::path zip = out / "Cat---Mouse-web.zip";
+    // Whatever is planted under the zip's temporary name is never written through.
+    _spit(out / "victim.txt", "victim");
+    fs::create_symlink(out / "victim.txt", out / "Cat---Mouse-web.zip.partial~");
+
+    const packed_t packed = _pack_web(engine, game, out);
+    ASSERT_EQ(packed.status, 0) << packed.err;
+
+    EXPECT_EQ(_names_in(root), (std::set<std::string>{"ember.js", "ember.wasm", "game.tar", "icon.png", "index.html"}));
+    EXPECT_EQ(_slurp(root / "ember.wasm"), __wasm);
+    EXPECT_EQ(_slurp(root / "icon.png"), icon);
+    const std::string title = "Tom &amp; Jerry&#39;s &lt;&quot;Chase&quot;&gt;";
+    EXPECT_EQ(_slurp(root / "index.html"), "<html><head><title>" + title +
+                                               "</title><link rel=\"icon\" href=\"icon.png\"></head><body data-title=\"" +
+                                               title + "\">");
+
+    // game.tar: what a desktop package's game/ holds, by paths inside the game.
+    std::string listing;
+    ASSERT_EQ(ember::platform::run_program({"tar", "-tf", (root / "game.tar").string()}, &listing, false), 0);
+    EXPECT_EQ(_lines(listing), (std::vector<std::string>{"art/", "art/logo.png", "game.txt", "music/",
+                                                          "music/Theme.MID", "script", "sfx/", "sfx/1.wav"}));
+    // A POSIX ustar header ("ustar\0" then "00"), owned by user and group 0.
+    const std::string tar = _slurp(root / "game.tar");
+    ASSERT_GE(tar.size(), 512u);
+    EXPECT_EQ(tar.substr(257, 8), std::string("ustar\0" "00", 8));
+    EXPECT_EQ(std::strtol(tar.substr(108, 8).c_str(), nullptr, 8), 0);
+    EXPECT_EQ(std::strtol(tar.substr(116, 8).c_str(), nullptr, 8), 0);
+
+    // The zip holds the same files at its root.
+    const auto members = _zip_members(zip);
+    std::set<std::string> names;
+    for (const auto& [name, bytes] : members) {
+        names.insert(name);
+        EXPECT_EQ(bytes, _slurp(root / name)) << name;
+    }
+    EXPECT_EQ(names, _names_in(root));
+    EXPECT_EQ(members.size(), 5u);
+
+    const std::string said = "Packed 'Tom & Jerry's <\"Chase\">' for the web: " + root.string() + "/ and " +
+                             zip.string() + " (";
+    EXPECT_EQ(packed.out.rfind(said, 0), 0u) << packed.out;
+    const std::vector<std::string> warnings = _warnings(packed.err);
+    ASSERT_EQ(warnings.size(), 2u) << packed.err;
+    EXPECT_NE(warnings[0].find("MIDI"), std::string::npos) << warnings[0];
+    EXPECT_NE(warnings[0].find("'music/Theme.MID'"), std::string::npos) << warnings[0];
+    EXPECT_NE(warnings[1].find("'script' uses newwin"), std::string::npos) << warnings[1];
+    EXPECT_EQ(_slurp(out / "victim.txt"), "victim");
+    EXPECT_EQ(_names_in(out), (std::set<std::string>{"Cat---Mouse-web", "Cat---Mouse-web.zip", "victim.txt"}));
+
+    // Packing again replaces the old page whole.
+    _spit(root / "stale.txt", "from before");
+    ASSERT_EQ(_pack_web(engine, game, out).status, 0);
+    EXPECT_FALSE(fs::exists(root / "stale.txt"));
+    EXPECT_EQ(_names_in(out), (std::set<std::string>{"Cat---Mouse-web", "Cat---Mouse-web.zip", "victim.txt"}));
+}
+
+// One warning for each thing the browser build cannot do, none otherwise; an
+// icon the desktop could not use is no icon for the page either.
+TEST(PackWeb, WarnsOfWhatTheBrowserCannotDo) {
+    const fs::path engine = _fake_engine("web_engine");
+    struct case_t {
+        const char* what;
+        std::map<std::string, std::string> files;  // besides script
+        std::vector<std::string> expected;         // what the one warning names, if any
+        std::vector<std::string> not_named;
+    } cases[] = {
+        {"nothing to warn of", {{"notes.txt", "newwin here is no script"}, {"song.mid.txt", ""}}, {}, {}},
+        {"MIDI in any case",
+         {{"a.MIDI", ""}, {"music/b.mid", ""}, {"c.midi.txt", ""}},
+         {"MIDI", "'a.MIDI', 'music/b.mid' will not play"},
+         {"c.midi"}},
+        {"newwin in a module",
+         {{"lib/windows.lua", "return function() newwin(8, 8) end"}, {"notes.txt", "newwin"}},
+         {"'lib/windows.lua' uses newwin"},
+         {"notes"}},
+        {"an icon that is no PNG", {{"game.txt", "icon = art/icon.png\n"}, {"art/icon.png", "not a png"}},
+         {"'art/icon.png' cannot be the page's icon"}, {}},
+    };
+    for (const case_t& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path game = _fresh("web_warned");
+        const fs::path out = _fresh("web_warned_out");
+        _spit(game / "script", "function _draw() cls() end\n");
+        _spit_all(game, c.files);
+        const packed_t packed = _pack_web(engine, game, out);
+        ASSERT_EQ(packed.status, 0) << packed.err;
+        const std::vector<std::string> warnings = _warnings(packed.err);
+        ASSERT_EQ(warnings.size(), c.expected.empty() ? 0u : 1u) << packed.err;
+        for (const std::string& part : c.expected) EXPECT_NE(warnings[0].find(part), std::string::npos) << warnings[0];
+        for (const std::string& part : c.not_named) EXPECT_EQ(warnings[0].find(part), std::string::npos) << warnings[0];
+        // None of these has a usable icon: no link, no icon.png.
+        EXPECT_EQ(_slurp(out / "web_warned-web" / "index.html"),
+                  "<html><head><title>web_warned</title></head><body data-title=\"web_warned\">");
+        EXPECT_FALSE(fs::exists(out / "web_warned-web" / "icon.png"));
+        EXPECT_EQ(_zip_members(out / "web_warned-web.zip").size(), 4u);
+    }
+}
+
+// Each refusal is one error, status 1, and nothing written.
+TEST(PackWeb, RefusesWithoutEngineGameOrRoom) {
+    const fs::path engine = _fake_engine("web_engine");
+    const fs::path half_engine = _fake_engine("web_half_engine");
+    fs::remove(half_engine / "ember.wasm");
+    struct case_t {
+        const char* what;
+        fs::path engine;
+        bool script;         // the game folder holds a script
+        bool in_the_way;     // out/<name>-web is a folder of someone else's
+        std::vector<std::string> said;
+    } cases[] = {
+        {"an engine folder without ember.wasm", half_engine, true, false,
+         {"EMBER_WEB_DIR names '" + half_engine.string() + "', which has no ember.wasm"}},
+        {"no script", engine, false, false, {"is not a game folder"}},
+        {"a folder in the way", engine, true, true, {"web_refused-web' is in the way and is not a web package"}},
+    };
+    for (const case_t& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path game = _fresh("web_refused");
+        const fs::path out = _fresh("web_refused_out");
+        _spit(game / "game.txt", "title = T\n");
+        if (c.script) _spit(game / "script", "cls()\n");
+        if (c.in_the_way) {
+            fs::create_directories(out / "web_refused-web");
+            _spit(out / "web_refused-web" / "index.html", "mine");
+        }
+        const std::set<std::string> before = _names_in(out);
+        const packed_t packed = _pack_web(c.engine, game, out);
+        EXPECT_EQ(packed.status, 1);
+        EXPECT_EQ(packed.out, "");
+        const std::vector<std::string> lines = _lines(packed.err);
+        ASSERT_EQ(lines.size(), 1u) << packed.err;
+        EXPECT_EQ(lines[0].rfind("ember: ", 0), 0u) << lines[0];
+        for (const std::string& part : c.said) EXPECT_NE(lines[0].find(part), std::string::npos) << lines[0];
+        EXPECT_EQ(_names_in(out), before);
+        if (c.in_the_way) {
+            EXPECT_EQ(_slurp(out / "web_refused-web" / "index.html"), "mine");
+        }
+    }
 }

@@ -1,0 +1,304 @@
+#include "pack_web.h"
+
+#include "pack.h"
+
+#include "ember/platform.h"
+
+#include <zip.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace ember::pack {
+
+// ---- module state ---------------------------------------------------------------------
+
+// The web engine's files, copied as they are; index.html is the page's template.
+static const char* const __engine_files[] = {"ember.js", "ember.wasm", "index.html"};
+
+// What the page's template says where the title and the icon's link go.
+static const char __title_mark[] = "{{TITLE}}";
+static const char __icon_mark[] = "{{ICON}}";
+static const char __icon_link[] = "<link rel=\"icon\" href=\"icon.png\">";
+
+static bool _find_engine(fs::path* dir);
+static std::string _html_escape(const std::string& text);
+static std::string _replace_all(std::string text, const std::string& mark, const std::string& with);
+static std::string _lower(std::string text);
+static std::string _name_list(const std::vector<std::string>& names);
+static void _warn_web_limits(const fs::path& game);
+static bool _write_tar(const fs::path& files, const fs::path& tar);
+static bool _write_zip(const fs::path& zip, const fs::path& dir, const std::vector<std::string>& names,
+                       std::string* why);
+
+// ---- packing --------------------------------------------------------------------------
+
+int pack_web(const std::string& game_dir, const std::string& out_dir) {
+    std::error_code ec;
+    const fs::path game = _game_folder(game_dir);
+    if (game.empty()) return 1;
+    fs::path engine;
+    if (!_find_engine(&engine)) return 1;
+    const fs::path out = _out_folder(out_dir);
+    if (out.empty()) return 1;
+    const game_info_t info = read_game_info(game.string(), game.filename().string(), true);
+    for (const std::string& note : info.notes) _warn(note);
+    const std::string name = info.name + "-web";
+    const fs::path root = out / name;
+    const fs::path zip = out / (name + ".zip");
+    if (fs::exists(fs::symlink_status(root, ec)) &&
+        !(fs::is_regular_file(root / "game.tar", ec) && fs::is_regular_file(root / "index.html", ec))) {
+        _error("'" + root.string() + "' is in the way and is not a web package; remove it or pack elsewhere.");
+        return 1;
+    }
+
+    // The page is built beside its final folder and moved there when
+    // complete; the game's files are gathered in a folder of their own for
+    // tar. Both names hold ".tmp~", which the game's copy skips, so packing
+    // into the game folder itself never copies them into themselves.
+    const fs::path stage = out / ("." + name + ".tmp~");
+    const fs::path files = out / ("." + name + "-game.tmp~");
+    fs::remove_all(stage, ec);
+    fs::remove_all(files, ec);
+    if (!fs::create_directories(stage, ec)) {
+        _error("cannot write in '" + out.string() + "'.");
+        return 1;
+    }
+    auto fail = [&](const std::string& message) {
+        _error(message);
+        fs::remove_all(stage, ec);
+        fs::remove_all(files, ec);
+        return 1;
+    };
+
+    for (const char* file : {"ember.js", "ember.wasm"}) {
+        if (!fs::copy_file(engine / file, stage / file, ec)) {
+            return fail("cannot copy '" + (engine / file).string() + "': " + ec.message());
+        }
+        fs::permissions(stage / file, fs::perms(0644), ec);
+    }
+
+    // The icon, whatever its name, as icon.png, when the desktop could use it.
+    bool icon = false;
+    if (!info.icon.empty()) {
+        std::vector<unsigned char> rgba;
+        unsigned w = 0, h = 0;
+        std::string why;
+        if (!_read_icon((game / info.icon).string(), &rgba, &w, &h, &why)) {
+            _warn("'" + info.icon + "' cannot be the page's icon: " + why + " The page has none.");
+        } else if (!fs::copy_file(game / info.icon, stage / "icon.png", ec)) {
+            return fail("cannot copy the icon '" + info.icon + "': " + ec.message());
+        } else {
+            fs::permissions(stage / "icon.png", fs::perms(0644), ec);
+            icon = true;
+        }
+    }
+
+    std::string page;
+    if (platform::read_file((engine / "index.html").string(), page, false) != platform::read_t::ok) {
+        return fail("cannot read the page template '" + (engine / "index.html").string() + "'.");
+    }
+    page = _replace_all(page, __title_mark, _html_escape(info.title));
+    page = _replace_all(page, __icon_mark, icon ? __icon_link : "");
+    const fs::path index = stage / "index.html";
+    if (platform::replace_file(index.string(), page.data(), page.size(), false) != platform::write_t::ok) {
+        return fail("cannot write '" + index.string() + "'.");
+    }
+
+    if (!_copy_game(game.string(), files.string(), out.string())) return fail("cannot copy the game's files.");
+    _warn_web_limits(files);
+    if (!_write_tar(files, stage / "game.tar")) return fail("tar could not write the game's archive.");
+    fs::remove_all(files, ec);
+
+    fs::remove_all(root, ec);
+    fs::rename(stage, root, ec);
+    if (ec) return fail("cannot move the page to '" + root.string() + "': " + ec.message());
+
+    // The zip is made under a temporary name (whatever was left or planted
+    // there is removed first, never written through) and renamed when whole.
+    std::vector<std::string> names = {"index.html", "ember.js", "ember.wasm", "game.tar"};
+    if (icon) names.push_back("icon.png");
+    const fs::path partial = zip.string() + ".partial~";
+    fs::remove(partial, ec);
+    std::string why;
+    if (!_write_zip(partial, root, names, &why)) {
+        fs::remove(partial, ec);
+        _error("cannot write the zip '" + zip.string() + "': " + why);
+        return 1;
+    }
+    fs::rename(partial, zip, ec);
+    if (ec) {
+        fs::remove(partial, ec);
+        _error("cannot write '" + zip.string() + "'.");
+        return 1;
+    }
+    const uintmax_t size = fs::file_size(zip, ec);
+    std::printf("Packed '%s' for the web: %s/ and %s (%.1f MB)\n", info.title.c_str(), root.string().c_str(),
+                zip.string().c_str(), ec ? 0.0 : size / 1e6);
+    return 0;
+}
+
+// ---- internals --------------------------------------------------------------------------
+
+// The folder named by EMBER_WEB_DIR (which must hold every file: a folder
+// given on purpose is never passed over), else build-web/ of the source tree.
+static bool _find_engine(fs::path* dir) {
+    std::error_code ec;
+    const char* named = std::getenv("EMBER_WEB_DIR");
+    if (named && *named) {
+        *dir = named;
+        for (const char* file : __engine_files) {
+            if (!fs::is_regular_file(*dir / file, ec)) {
+                _error("EMBER_WEB_DIR names '" + dir->string() + "', which has no " + file +
+                       " (a web engine folder holds ember.js, ember.wasm and index.html).");
+                return false;
+            }
+        }
+        return true;
+    }
+    std::string hint = "run `make web` in the Ember source tree";
+#ifdef EMBER_SOURCE_DIR
+    *dir = fs::path(EMBER_SOURCE_DIR) / "build-web";
+    const bool whole = std::all_of(std::begin(__engine_files), std::end(__engine_files),
+                                   [&](const char* file) { return fs::is_regular_file(*dir / file, ec); });
+    if (whole) return true;
+    hint += " (" EMBER_SOURCE_DIR ")";
+#endif
+    _error("no web engine found: " + hint +
+           " or set EMBER_WEB_DIR to a folder holding ember.js, ember.wasm and index.html.");
+    return false;
+}
+
+static std::string _html_escape(const std::string& text) {
+    std::string escaped;
+    for (char c : text) {
+        switch (c) {
+        case '&': escaped += "&amp;"; break;
+        case '<': escaped += "&lt;"; break;
+        case '>': escaped += "&gt;"; break;
+        case '"': escaped += "&quot;"; break;
+        case '\'': escaped += "&#39;"; break;
+        default: escaped += c;
+        }
+    }
+    return escaped;
+}
+
+static std::string _replace_all(std::string text, const std::string& mark, const std::string& with) {
+    for (size_t at = text.find(mark); at != std::string::npos; at = text.find(mark, at + with.size())) {
+        text.replace(at, mark.size(), with);
+    }
+    return text;
+}
+
+static std::string _lower(std::string text) {
+    for (char& c : text) c = (char)std::tolower((unsigned char)c);
+    return text;
+}
+
+// 'a', 'b', 'c' and 2 more.
+static std::string _name_list(const std::vector<std::string>& names) {
+    std::string list;
+    const size_t shown = std::min<size_t>(names.size(), 3);
+    for (size_t i = 0; i < shown; i++) list += (i ? ", '" : "'") + names[i] + "'";
+    if (names.size() > shown) list += " and " + std::to_string(names.size() - shown) + " more";
+    return list;
+}
+
+// One warning for each thing the game does that the browser build cannot:
+// MIDI music (no sound fonts there) and extra windows (a page has one canvas).
+static void _warn_web_limits(const fs::path& game) {
+    std::vector<std::string> midi, windows;
+    std::error_code ec;
+    for (fs::recursive_directory_iterator it(game, ec), end; !ec && it != end; it.increment(ec)) {
+        if (!it->is_regular_file(ec)) continue;
+        const std::string relative = it->path().lexically_relative(game).generic_string();
+        const std::string extension = _lower(it->path().extension().string());
+        if (extension == ".mid" || extension == ".midi") midi.push_back(relative);
+        if (relative != "script" && extension != ".lua") continue;
+        std::string text;
+        if (platform::read_file(it->path().string(), text, false) == platform::read_t::ok &&
+            text.find("newwin") != std::string::npos) {
+            windows.push_back(relative);
+        }
+    }
+    std::sort(midi.begin(), midi.end());
+    std::sort(windows.begin(), windows.end());
+    if (!midi.empty()) {
+        _warn("the browser build has no MIDI sound fonts: " + _name_list(midi) + " will not play.");
+    }
+    if (!windows.empty()) {
+        _warn(_name_list(windows) + " use" + (windows.size() == 1 ? "s" : "") +
+              " newwin: a browser page has one canvas, newwin opens no window there.");
+    }
+}
+
+// The files below the folder files as a POSIX tar archive at tar, their paths
+// relative to that folder, owned by nobody in particular. The archive is
+// written into a file made fresh and renamed when whole.
+static bool _write_tar(const fs::path& files, const fs::path& tar) {
+    std::error_code ec;
+    std::vector<std::string> args = {"tar", "--format=ustar", "--sort=name", "--owner=0", "--group=0",
+                                     "--numeric-owner", "-c", "-f", "-", "-C", files.string(), "--"};
+    std::vector<std::string> top;
+    for (const fs::directory_entry& entry : fs::directory_iterator(files, ec)) {
+        top.push_back(entry.path().filename().string());
+    }
+    if (ec || top.empty()) return false;
+    std::sort(top.begin(), top.end());
+    args.insert(args.end(), top.begin(), top.end());
+
+    const fs::path partial = tar.string() + ".partial~";
+    fs::remove(partial, ec);
+    FILE* into = platform::create_new(partial.string());
+    if (!into) return false;
+    const int status = platform::run_program_into(args, into, false);
+    const bool closed = std::fclose(into) == 0;
+    if (status == 0 && closed) fs::rename(partial, tar, ec);
+    if (status != 0 || !closed || ec) {
+        fs::remove(partial, ec);
+        return false;
+    }
+    return true;
+}
+
+// A zip archive at zip of the named files of dir, at its root. libzip writes
+// it whole when closed.
+static bool _write_zip(const fs::path& zip, const fs::path& dir, const std::vector<std::string>& names,
+                       std::string* why) {
+    int code = 0;
+    zip_t* archive = zip_open(zip.c_str(), ZIP_CREATE | ZIP_EXCL, &code);
+    if (!archive) {
+        zip_error_t error;
+        zip_error_init_with_code(&error, code);
+        *why = zip_error_strerror(&error);
+        zip_error_fini(&error);
+        return false;
+    }
+    for (const std::string& name : names) {
+        zip_source_t* source = zip_source_file(archive, (dir / name).c_str(), 0, -1);
+        if (!source || zip_file_add(archive, name.c_str(), source, ZIP_FL_ENC_UTF_8) < 0) {
+            if (source) zip_source_free(source);
+            *why = zip_strerror(archive);
+            zip_discard(archive);
+            return false;
+        }
+    }
+    if (zip_close(archive) != 0) {
+        *why = zip_strerror(archive);
+        zip_discard(archive);
+        return false;
+    }
+    return true;
+}
+
+} // namespace ember::pack
