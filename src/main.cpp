@@ -167,10 +167,12 @@ int main(int argc, char** argv) {
     int status = _parse_args(argc, argv, opt);
     if (status >= 0) return status;
     if (opt.unpaced) ember::time::set_unpaced(true);
+#ifndef __EMSCRIPTEN__
     if (!opt.pack_game.empty()) {
         return opt.pack_web ? ember::pack::pack_web(opt.pack_game, opt.pack_out)
                             : ember::pack::pack(opt.pack_game, opt.pack_out);
     }
+#endif
 
     // A package runs its own game, and writes where the player may.
     std::string package_game, package_name;

@@ -8,12 +8,12 @@ set -euo pipefail
 packages=(
   build-essential cmake pkg-config python3
   libsdl2-dev libsdl2-mixer-dev libluajit-5.1-dev liblua5.1-0-dev liblodepng-dev libgif-dev libxext-dev
-  nlohmann-json3-dev zlib1g-dev libzip-dev
+  nlohmann-json3-dev zlib1g-dev libminizip-dev
   patchelf
 )
 if [ "${1:-all}" != run ]; then
   packages+=(
-    libgtest-dev libbenchmark-dev
+    libgtest-dev libbenchmark-dev libzip-dev
     xvfb xdotool x11-utils
     clang libclang-rt-14-dev
   )

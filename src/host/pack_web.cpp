@@ -4,7 +4,7 @@
 
 #include "ember/platform.h"
 
-#include <zip.h>
+#include <zip.h>  // minizip
 
 #include <algorithm>
 #include <cctype>
@@ -124,7 +124,7 @@ int pack_web(const std::string& game_dir, const std::string& out_dir) {
     if (ec) return fail("cannot move the page to '" + root.string() + "': " + ec.message());
 
     // The zip is made under a temporary name (whatever was left or planted
-    // there is removed first, never written through) and renamed when whole.
+    // there is removed first, and the file is made fresh) and renamed when whole.
     std::vector<std::string> names = {"index.html", "ember.js", "ember.wasm", "game.tar"};
     if (icon) names.push_back("icon.png");
     const fs::path partial = zip.string() + ".partial~";
@@ -271,34 +271,60 @@ static bool _write_tar(const fs::path& files, const fs::path& tar) {
     return true;
 }
 
-// A zip archive at zip of the named files of dir, at its root. libzip writes
-// it whole when closed.
+// minizip opens its file itself; it is handed the one made fresh instead.
+static voidpf _given_file(voidpf opaque, const void*, int) { return opaque; }
+
+// A zip archive at zip (a fresh file, made here: nothing already there is
+// written through) of the named files of dir, at its root, compressed.
 static bool _write_zip(const fs::path& zip, const fs::path& dir, const std::vector<std::string>& names,
                        std::string* why) {
-    int code = 0;
-    zip_t* archive = zip_open(zip.c_str(), ZIP_CREATE | ZIP_EXCL, &code);
-    if (!archive) {
-        zip_error_t error;
-        zip_error_init_with_code(&error, code);
-        *why = zip_error_strerror(&error);
-        zip_error_fini(&error);
+    FILE* f = platform::create_new(zip.string());
+    if (!f) {
+        *why = std::strerror(errno);
         return false;
     }
+    zlib_filefunc64_def io;
+    fill_fopen64_filefunc(&io);
+    io.zopen64_file = _given_file;
+    io.opaque = f;
+    zipFile archive = zipOpen2_64(zip.c_str(), APPEND_STATUS_CREATE, nullptr, &io);
+    if (!archive) {
+        std::fclose(f);
+        *why = "the archive could not be started";
+        return false;
+    }
+    bool ok = true;
     for (const std::string& name : names) {
-        zip_source_t* source = zip_source_file(archive, (dir / name).c_str(), 0, -1);
-        if (!source || zip_file_add(archive, name.c_str(), source, ZIP_FL_ENC_UTF_8) < 0) {
-            if (source) zip_source_free(source);
-            *why = zip_strerror(archive);
-            zip_discard(archive);
-            return false;
+        std::string bytes;
+        if (platform::read_file((dir / name).string(), bytes, false) != platform::read_t::ok) {
+            *why = "cannot read " + name;
+            ok = false;
+            break;
+        }
+        zip_fileinfo info{};
+        const bool large = bytes.size() >= 0xFFFFFFFFu;
+        if (zipOpenNewFileInZip64(archive, name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
+                                  Z_BEST_COMPRESSION, large) != ZIP_OK) {
+            *why = "cannot add " + name;
+            ok = false;
+            break;
+        }
+        for (size_t at = 0; ok && at < bytes.size(); at += 1u << 30) {
+            const unsigned n = (unsigned)std::min<size_t>(bytes.size() - at, 1u << 30);
+            ok = zipWriteInFileInZip(archive, bytes.data() + at, n) == ZIP_OK;
+        }
+        ok = zipCloseFileInZip(archive) == ZIP_OK && ok;
+        if (!ok) {
+            *why = "cannot write " + name + ": " + std::strerror(errno);
+            break;
         }
     }
-    if (zip_close(archive) != 0) {
-        *why = zip_strerror(archive);
-        zip_discard(archive);
-        return false;
+    // Closing writes the directory and closes the file.
+    if (zipClose(archive, nullptr) != ZIP_OK && ok) {
+        *why = "cannot finish the archive: " + std::string(std::strerror(errno));
+        ok = false;
     }
-    return true;
+    return ok;
 }
 
 } // namespace ember::pack
