@@ -80,22 +80,46 @@ with Browser() as browser:
     check("visit 2" in log, "the file saved before the reload is read after it")
     check(page.eval("document.getElementById('error').textContent") == "", "no error after the reload")
 
+def played(script, expression, what):
+    """Packs a one-file game, plays it and checks that expression holds in its page."""
+    global server
+    name = "g%d" % len(os.listdir(work))
+    game = os.path.join(work, name)
+    os.makedirs(game)
+    with open(os.path.join(game, "script"), "w") as f:
+        f.write(script)
+    subprocess.run([ember, "--pack", "--web", game, os.path.join(work, name + "-out")], env=env, capture_output=True)
+    server.shutdown()
+    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0),
+                                             functools.partial(Quiet, directory=os.path.join(work, name + "-out", name + "-web")))
+    threading.Thread(target=server.serve_forever, daemon=True).start()
+    with Browser() as browser:
+        page = browser.open(f"http://127.0.0.1:{server.server_address[1]}/index.html")
+        try:
+            page.wait(expression, 60)
+            check(page.exceptions() == [], what)
+        except Exception as e:
+            check(False, f"{what} ({e})")
+
+
+# What one canvas cannot do is answered, logged once per call, and the game goes on.
+played("""
+function _init()
+  log("newwin " .. tostring(newwin("second", 64, 64, 2)))
+  winspec("top", true) winspec("lay", 10, 10, 512, 512) winspec("trsp", 0)
+  log("on top " .. tostring(winspec("top")))
+end
+function _draw() cls(2) end
+""", "Module.frames >= 50 && (function (l) { return /newwin false/.test(l) && /shows one window only/.test(l) &&"
+   " /on top false/.test(l) && /Keeping a window on top is not supported/.test(l) &&"
+   " /Placing a window is not supported/.test(l) && /transparency is not supported/.test(l); })"
+   "(new TextDecoder().decode(FS.readFile(Module.emberLog)))",
+   "extra windows, on-top, placing and transparency answer 'not supported' in a page")
+
 # A script that fails shows its error on the page, not only in the console.
-broken = os.path.join(work, "broken")
-os.makedirs(broken)
-with open(os.path.join(broken, "script"), "w") as f:
-    f.write("function _init() end\nfunction _update() error('the broken game fails here') end\n")
-packed = subprocess.run([ember, "--pack", "--web", broken, os.path.join(work, "broken-out")], env=env, capture_output=True)
-server.shutdown()
-server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), functools.partial(Quiet, directory=os.path.join(work, "broken-out", "broken-web")))
-threading.Thread(target=server.serve_forever, daemon=True).start()
-with Browser() as browser:
-    page = browser.open(f"http://127.0.0.1:{server.server_address[1]}/index.html")
-    try:
-        page.wait("/the broken game fails here/.test(document.getElementById('error').textContent)", 60)
-        check(True, "a script's error is shown on the page")
-    except Exception as e:
-        check(False, f"a script's error is shown on the page ({e})")
+played("function _init() end\nfunction _update() error('the broken game fails here') end\n",
+       "/the broken game fails here/.test(document.getElementById('error').textContent)",
+       "a script's error is shown on the page")
 
 server.shutdown()
 print(f"{0 if failed else 1} passed, {failed} failed")
