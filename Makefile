@@ -20,7 +20,7 @@ FUZZ_SECONDS ?= 60
 # Every fuzz/fuzz_<target>.cpp is a target (fuzz/CMakeLists.txt finds them the same way).
 FUZZ_TARGETS ?= $(patsubst fuzz/fuzz_%.cpp,%,$(sort $(wildcard fuzz/fuzz_*.cpp)))
 
-.PHONY: all setup configure build run test check test-sanitize bench soak fuzz docs web clean
+.PHONY: all setup configure build run test check test-sanitize bench soak fuzz docs web windows clean
 
 all: build
 
@@ -84,8 +84,19 @@ web:
 	@tools/web/deps.sh build/web-deps
 	@. tools/web/env.sh && emcmake cmake -S . -B build-web -DCMAKE_BUILD_TYPE=Release -DEMBER_LUA=puc \
 	  -DEMBER_THREADS=OFF -DEMBER_BUILD_TESTS=OFF -DEMBER_BUILD_BENCH=OFF \
-	  -DEMBER_WEB_DEPS=$(CURDIR)/build/web-deps/prefix -DEMBER_WERROR=$(if $(WERROR),ON,OFF) > /dev/null
+	  -DEMBER_DEPS=$(CURDIR)/build/web-deps/prefix -DEMBER_WERROR=$(if $(WERROR),ON,OFF) > /dev/null
 	@. tools/web/env.sh && cmake --build build-web -j $(JOBS) --target ember
+
+# The Windows build, cross-built with mingw-w64: build-windows/ember.exe and
+# libxmp.dll, with libraries built from Debian's source packages into
+# build/windows-deps (once; later runs build only the engine).
+windows:
+	@tools/windows/setup.sh
+	@tools/windows/deps.sh build/windows-deps
+	@cmake -S . -B build-windows -DCMAKE_TOOLCHAIN_FILE=tools/windows/mingw.cmake -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DEMBER_BUILD_TESTS=OFF -DEMBER_BUILD_BENCH=OFF -DEMBER_DEPS=$(CURDIR)/build/windows-deps/prefix \
+	  -DEMBER_WERROR=$(if $(WERROR),ON,OFF) > /dev/null
+	@cmake --build build-windows -j $(JOBS) --target ember
 
 # Regenerates the script API reference from the registry.
 docs: build

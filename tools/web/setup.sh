@@ -2,8 +2,11 @@
 # Installs what the web build and its tests need from Debian: emscripten,
 # Chromium (headless, for the tests) and dpkg-dev (apt-get source), and adds
 # deb-src entries mirroring the deb ones so that source packages can be fetched.
+#   tools/web/setup.sh           all of it
+#   tools/web/setup.sh sources   only what fetching source packages needs
 set -euo pipefail
-packages=(emscripten chromium dpkg-dev)
+packages=(dpkg-dev)
+[ "${1:-all}" = sources ] || packages+=(emscripten chromium)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
