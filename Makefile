@@ -7,6 +7,8 @@
 #              FUZZ_SECONDS (findings go to build-fuzz/findings/)
 # make web  - the browser build: build-web/ember.js, ember.wasm and the page
 #              (installs emscripten and Chromium, builds the libraries once)
+# make windows - the Windows build: build-windows/ember.exe (installs mingw-w64
+#              and Wine, builds the libraries once)
 # EMBER_LUA=puc builds with PUC Lua 5.1 instead of LuaJIT (make test EMBER_LUA=puc),
 # in build folders of its own so the two never mix.
 # EMBER_THREADS=OFF builds the host without threads of its own (make test EMBER_THREADS=OFF),
@@ -44,8 +46,9 @@ run:
 	@cmake --build $(BUILD) -j $(JOBS) --target ember
 	@tools/run_demo.sh $(BUILD)/ember examples/demo
 
-# The browser build too, which the web tests play against this one.
-test: build web
+# The browser and Windows builds too, which the web and Windows tests play
+# against this one.
+test: build web windows
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
 # Builds only what the quick tests run (the CMake target ember_quick).

@@ -8,6 +8,7 @@
 #include "host/host.h"
 #include "host/pack.h"
 #include "host/pack_web.h"
+#include "host/pack_windows.h"
 #include "host/replay.h"
 #include "host/run.h"
 #ifdef __EMSCRIPTEN__
@@ -32,7 +33,7 @@ struct options_t {
     bool unpaced = false;     // frames not waited for, clocks moved by the frames alone
     bool overlay = false;     // --overlay
     std::string pack_game, pack_out;  // --pack
-    bool pack_web = false;            // --pack --web
+    std::string pack_target;          // --pack --web or --windows: "--web", "--windows"; "": this system
     std::string record, replay;       // recording of the play session
 };
 
@@ -58,6 +59,7 @@ const char* __usage =
     "  --overlay           show the performance overlay (fps, frame times, memory)\n"
     "  --pack GAME_DIR OUT_DIR  write GAME_DIR as a package for players into OUT_DIR\n"
     "  --pack --web GAME_DIR OUT_DIR  write GAME_DIR as a page for a static web host into OUT_DIR\n"
+    "  --pack --windows GAME_DIR OUT_DIR  write GAME_DIR as a package for Windows players into OUT_DIR\n"
     "  --api               print the script API reference (markdown)\n"
     "  --help              show this help\n"
     "  --version           show the version\n"
@@ -109,9 +111,8 @@ int _parse_args(int argc, char** argv, options_t& o) {
             if (!v) return 2;
             o.run.screenshot = v;
         } else if (a == "--pack") {
-            if (i + 1 < argc && std::string(argv[i + 1]) == "--web") {
-                o.pack_web = true;
-                i++;
+            if (i + 1 < argc && (std::string(argv[i + 1]) == "--web" || std::string(argv[i + 1]) == "--windows")) {
+                o.pack_target = argv[++i];
             }
             const char* game = value("--pack");
             const char* out = game ? value("--pack") : nullptr;
@@ -169,8 +170,9 @@ int main(int argc, char** argv) {
     if (opt.unpaced) ember::time::set_unpaced(true);
 #ifndef __EMSCRIPTEN__
     if (!opt.pack_game.empty()) {
-        return opt.pack_web ? ember::pack::pack_web(opt.pack_game, opt.pack_out)
-                            : ember::pack::pack(opt.pack_game, opt.pack_out);
+        if (opt.pack_target == "--web") return ember::pack::pack_web(opt.pack_game, opt.pack_out);
+        if (opt.pack_target == "--windows") return ember::pack::pack_windows(opt.pack_game, opt.pack_out);
+        return ember::pack::pack(opt.pack_game, opt.pack_out);
     }
 #endif
 

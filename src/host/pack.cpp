@@ -172,7 +172,12 @@ bool packaged(std::string* game_dir, std::string* name) {
     std::error_code ec;
     if (!fs::is_regular_file(dir / __marker, ec) || !fs::is_directory(dir / __game_folder, ec)) return false;
     *game_dir = (dir / __game_folder).string();
-    *name = safe_name(fs::path(exe).filename().string());
+    // The program's name, without the extension Windows programs carry.
+    std::string file = fs::path(exe).filename().string();
+    std::string extension = file.size() > 4 ? file.substr(file.size() - 4) : "";
+    for (char& c : extension) c = (char)std::tolower((unsigned char)c);
+    if (extension == ".exe") file.resize(file.size() - 4);
+    *name = safe_name(file);
     return true;
 }
 

@@ -57,7 +57,7 @@ void use_data_dir(const std::string& name);
 // Returns the program's exit status: 0 when both were written.
 int pack(const std::string& game_dir, const std::string& out_dir);
 
-// ---- shared by the packers (pack_web.cpp) ---------------------------------------------------
+// ---- shared by the packers (pack_web.cpp, pack_windows.cpp) ---------------------------------------------------
 
 // game_dir as a path without links when it is a game folder (one with a file
 // "script"), else "" with the error said.
@@ -76,6 +76,19 @@ bool _copy_game(const std::string& from, const std::string& to, const std::strin
 // side), as w * h RGBA pixels; false with *why, a sentence, when it cannot.
 bool _read_icon(const std::string& path, std::vector<unsigned char>* rgba, unsigned* w, unsigned* h,
                 std::string* why);
+
+// A prebuilt engine for another target, holding every one of files: the
+// folder the environment variable env names (a folder named on purpose is
+// never passed over), else `folder` of the source tree this program was built
+// from; false with the error said (how to get one: `make <make_target>`).
+bool _find_prebuilt(const char* env, const char* folder, const std::vector<std::string>& files,
+                    const char* make_target, std::string* dir);
+
+// A zip archive at zip, a file made fresh here (nothing already there is
+// written through), of the named files below dir, each stored as prefix and
+// its name, compressed; false with *why.
+bool _write_zip(const std::string& zip, const std::string& dir, const std::vector<std::string>& names,
+                const std::string& prefix, std::string* why);
 
 // "ember: message" and "ember: warning: message" on standard error.
 void _error(const std::string& message);

@@ -30,15 +30,12 @@ static const char __title_mark[] = "{{TITLE}}";
 static const char __icon_mark[] = "{{ICON}}";
 static const char __icon_link[] = "<link rel=\"icon\" href=\"icon.png\">";
 
-static bool _find_engine(fs::path* dir);
 static std::string _html_escape(const std::string& text);
 static std::string _replace_all(std::string text, const std::string& mark, const std::string& with);
 static std::string _lower(std::string text);
 static std::string _name_list(const std::vector<std::string>& names);
 static void _warn_web_limits(const fs::path& game);
 static bool _write_tar(const fs::path& files, const fs::path& tar);
-static bool _write_zip(const fs::path& zip, const fs::path& dir, const std::vector<std::string>& names,
-                       std::string* why);
 
 // ---- packing --------------------------------------------------------------------------
 
@@ -46,8 +43,12 @@ int pack_web(const std::string& game_dir, const std::string& out_dir) {
     std::error_code ec;
     const fs::path game = _game_folder(game_dir);
     if (game.empty()) return 1;
-    fs::path engine;
-    if (!_find_engine(&engine)) return 1;
+    std::string engine_dir;
+    if (!_find_prebuilt("EMBER_WEB_DIR", "build-web", {std::begin(__engine_files), std::end(__engine_files)}, "web",
+                        &engine_dir)) {
+        return 1;
+    }
+    const fs::path engine = engine_dir;
     const fs::path out = _out_folder(out_dir);
     if (out.empty()) return 1;
     const game_info_t info = read_game_info(game.string(), game.filename().string(), true);
@@ -130,7 +131,7 @@ int pack_web(const std::string& game_dir, const std::string& out_dir) {
     const fs::path partial = zip.string() + ".partial~";
     fs::remove(partial, ec);
     std::string why;
-    if (!_write_zip(partial, root, names, &why)) {
+    if (!_write_zip(partial.string(), root.string(), names, "", &why)) {
         fs::remove(partial, ec);
         _error("cannot write the zip '" + zip.string() + "': " + why);
         return 1;
@@ -149,32 +150,35 @@ int pack_web(const std::string& game_dir, const std::string& out_dir) {
 
 // ---- internals --------------------------------------------------------------------------
 
-// The folder named by EMBER_WEB_DIR (which must hold every file: a folder
-// given on purpose is never passed over), else build-web/ of the source tree.
-static bool _find_engine(fs::path* dir) {
+bool _find_prebuilt(const char* env, const char* folder, const std::vector<std::string>& files,
+                    const char* make_target, std::string* dir) {
     std::error_code ec;
-    const char* named = std::getenv("EMBER_WEB_DIR");
+    const std::string list = _name_list(files);
+    const char* named = std::getenv(env);
     if (named && *named) {
-        *dir = named;
-        for (const char* file : __engine_files) {
-            if (!fs::is_regular_file(*dir / file, ec)) {
-                _error("EMBER_WEB_DIR names '" + dir->string() + "', which has no " + file +
-                       " (a web engine folder holds ember.js, ember.wasm and index.html).");
+        for (const std::string& file : files) {
+            if (!fs::is_regular_file(fs::path(named) / file, ec)) {
+                _error(std::string(env) + " names '" + named + "', which has no " + file + " (it must hold " + list +
+                       ").");
                 return false;
             }
         }
+        *dir = named;
         return true;
     }
-    std::string hint = "run `make web` in the Ember source tree";
+    std::string hint = std::string("run `make ") + make_target + "` in the Ember source tree";
 #ifdef EMBER_SOURCE_DIR
-    *dir = fs::path(EMBER_SOURCE_DIR) / "build-web";
-    const bool whole = std::all_of(std::begin(__engine_files), std::end(__engine_files),
-                                   [&](const char* file) { return fs::is_regular_file(*dir / file, ec); });
-    if (whole) return true;
+    const fs::path built = fs::path(EMBER_SOURCE_DIR) / folder;
+    if (std::all_of(files.begin(), files.end(), [&](const std::string& f) { return fs::is_regular_file(built / f, ec); })) {
+        *dir = built.string();
+        return true;
+    }
     hint += " (" EMBER_SOURCE_DIR ")";
+#else
+    (void)folder;
 #endif
-    _error("no web engine found: " + hint +
-           " or set EMBER_WEB_DIR to a folder holding ember.js, ember.wasm and index.html.");
+    _error(std::string("no ") + make_target + " engine found: " + hint + " or set " + env + " to a folder holding " +
+           list + ".");
     return false;
 }
 
@@ -274,11 +278,9 @@ static bool _write_tar(const fs::path& files, const fs::path& tar) {
 // minizip opens its file itself; it is handed the one made fresh instead.
 static voidpf _given_file(voidpf opaque, const void*, int) { return opaque; }
 
-// A zip archive at zip (a fresh file, made here: nothing already there is
-// written through) of the named files of dir, at its root, compressed.
-static bool _write_zip(const fs::path& zip, const fs::path& dir, const std::vector<std::string>& names,
-                       std::string* why) {
-    FILE* f = platform::create_new(zip.string());
+bool _write_zip(const std::string& zip, const std::string& dir, const std::vector<std::string>& names,
+                const std::string& prefix, std::string* why) {
+    FILE* f = platform::create_new(zip);
     if (!f) {
         *why = std::strerror(errno);
         return false;
@@ -296,14 +298,14 @@ static bool _write_zip(const fs::path& zip, const fs::path& dir, const std::vect
     bool ok = true;
     for (const std::string& name : names) {
         std::string bytes;
-        if (platform::read_file((dir / name).string(), bytes, false) != platform::read_t::ok) {
+        if (platform::read_file((fs::path(dir) / name).string(), bytes, false) != platform::read_t::ok) {
             *why = "cannot read " + name;
             ok = false;
             break;
         }
         zip_fileinfo info{};
         const bool large = bytes.size() >= 0xFFFFFFFFu;
-        if (zipOpenNewFileInZip64(archive, name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
+        if (zipOpenNewFileInZip64(archive, (prefix + name).c_str(), &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
                                   Z_BEST_COMPRESSION, large) != ZIP_OK) {
             *why = "cannot add " + name;
             ok = false;

@@ -66,7 +66,26 @@ minizip() {
   cp "${z}"contrib/minizip/{zip.h,unzip.h,ioapi.h,iowin32.h} "$PREFIX/include/minizip/"
 }
 
+# The licence of everything linked into the program or shipped beside it: each
+# source package's Debian copyright file, and the compiler's runtime (libgcc,
+# libstdc++, winpthreads, the C runtime's start-up code).
+licences() {
+  rm -rf "$PREFIX/licences"; mkdir -p "$PREFIX/licences"
+  local list="$PREFIX/licences/libraries.txt"
+  printf '%s\r\n\r\n' "What the program holds and ships, and the packages it came from; each package's copyright and licence terms are in the folder of its name." > "$list"
+  for p in libsdl2 libsdl2-mixer libxmp luajit zlib giflib lodepng nlohmann-json3; do
+    mkdir -p "$PREFIX/licences/$p"; cp "$(tree "$p")debian/copyright" "$PREFIX/licences/$p/copyright"
+  done
+  for p in gcc-mingw-w64-base mingw-w64-common; do
+    mkdir -p "$PREFIX/licences/$p"; cp "/usr/share/doc/$p/copyright" "$PREFIX/licences/$p/copyright"
+  done
+  printf '%s\r\n' "ember.exe: SDL2 (libsdl2), SDL2_mixer (libsdl2-mixer), LuaJIT (luajit), zlib and minizip (zlib)," \
+    "  giflib (giflib), LodePNG (lodepng), JSON for Modern C++ (nlohmann-json3), the compiler's runtime" \
+    "  (gcc-mingw-w64-base, mingw-w64-common)" "libxmp.dll: libxmp (libxmp), LGPL: it may be replaced by another build" >> "$list"
+}
+
 fetch
+step licences licences
 step sdl2 sdl2
 step xmp xmp
 step mixer mixer "-DMUSIC_MID_NATIVE" src/codecs/native_midi/native_midi_common.c src/codecs/native_midi/native_midi_win32.c
