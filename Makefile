@@ -97,9 +97,9 @@ windows:
 	@tools/windows/setup.sh
 	@tools/windows/deps.sh build/windows-deps
 	@cmake -S . -B build-windows -DCMAKE_TOOLCHAIN_FILE=tools/windows/mingw.cmake -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-	  -DEMBER_BUILD_TESTS=OFF -DEMBER_BUILD_BENCH=OFF -DEMBER_DEPS=$(CURDIR)/build/windows-deps/prefix \
+	  -DEMBER_BUILD_TESTS=ON -DEMBER_BUILD_BENCH=OFF -DEMBER_DEPS=$(CURDIR)/build/windows-deps/prefix \
 	  -DEMBER_WERROR=$(if $(WERROR),ON,OFF) > /dev/null
-	@cmake --build build-windows -j $(JOBS) --target ember
+	@cmake --build build-windows -j $(JOBS)
 
 # Regenerates the script API reference from the registry.
 docs: build

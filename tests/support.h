@@ -33,16 +33,35 @@ std::string surface_data(unsigned w, unsigned h, F f) {
 
 // Sends the mixed sound to a raw file (signed 16-bit stereo), written a little
 // faster than real time; for a static initializer, before SDL starts.
+inline void set_env(const char* name, const char* value) {
+#ifdef _WIN32
+    _putenv_s(name, value);
+#else
+    setenv(name, value, 1);
+#endif
+}
+
 inline bool use_disk_audio() {
-    setenv("SDL_AUDIODRIVER", "disk", 1);
-    setenv("SDL_DISKAUDIODELAY", "1", 1);
+    set_env("SDL_AUDIODRIVER", "disk");
+    set_env("SDL_DISKAUDIODELAY", "1");
     return true;
+}
+
+// A text file as written, with Windows' line ends read as '\n'.
+inline std::string read_text(const std::string& path) {
+    std::string text = read_file(path), out;
+    for (size_t i = 0; i < text.size(); i++)
+        if (!(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')) out += text[i];
+    return out;
 }
 
 inline std::vector<std::string> split_lines(const std::string& text) {
     std::vector<std::string> lines;
     std::stringstream ss(text);
-    for (std::string line; std::getline(ss, line);) lines.push_back(line);
+    for (std::string line; std::getline(ss, line);) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();  // a text file written on Windows
+        lines.push_back(line);
+    }
     return lines;
 }
 

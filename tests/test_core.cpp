@@ -23,7 +23,7 @@ TEST(Lifecycle, StartUpAndShutdownLinesInOrder) {
     ember::init_ember("EMBER", 128, 128, 4);
     ember::ember_step();
     ember::shutdown_ember();
-    auto lines = test::split_lines(test::read_file("log.txt"));
+    auto lines = test::split_lines(test::read_text("log.txt"));
     ASSERT_GE(lines.size(), 4u);
     EXPECT_EQ(lines[0], "  . Starting log.");
     EXPECT_EQ(lines[1], "  . Writing to log.txt");

@@ -299,7 +299,7 @@ static std::string _abort_log(void (*stop)()) {
             stop();
         },
         testing::ExitedWithCode(1), "");
-    return test::read_file("log.txt");
+    return test::read_text("log.txt");
 }
 
 TEST(Abort, AssertFailureLogsAbortLineThenShutsDownWithStatus1) {

@@ -109,7 +109,7 @@ protected:
         started_ = true;
     }
     void mark() { mark_ = all_lines().size(); }
-    static std::vector<std::string> all_lines() { return test::split_lines(test::read_file("log.txt")); }
+    static std::vector<std::string> all_lines() { return test::split_lines(test::read_text("log.txt")); }
     // Log lines written since the last mark().
     std::vector<std::string> logged() const {
         auto all = all_lines();
@@ -494,7 +494,8 @@ int write_large_mappings(const std::string& first, const std::string& last) {
     const std::string here = SDL_GetPlatform();
     std::string lower = here;
     for (char& c : lower) c = (char)std::tolower((unsigned char)c);
-    const std::string platforms[] = {here, "Windows", "Mac OS X", "Android", "iOS"};
+    const std::string other = here == "Windows" ? "Linux" : "Windows";  // one platform that is not this one
+    const std::string platforms[] = {here, other, "Mac OS X", "Android", "iOS"};
     std::set<std::string> ours;
     std::ofstream db("gamecontrollerdb.txt", std::ios::binary);
     db << first;

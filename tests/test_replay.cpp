@@ -167,7 +167,7 @@ TEST_F(Replay, ReplaysToIdenticalFramesAndEndsWithTheRecording) {
     std::string why;
     ASSERT_TRUE(replay::replay("session.rec", &why)) << why;
     const session_t replayed = run(40);
-    const std::string log = test::read_file("log.txt");
+    const std::string log = test::read_text("log.txt");
     EXPECT_EQ(replayed.result, replay::ended);
     ASSERT_EQ(replayed.screens.size(), 20u);
     for (size_t i = 0; i < 20; i++) EXPECT_EQ(replayed.screens[i], recorded_->screens[i]) << "frame " << i + 1;
@@ -181,7 +181,7 @@ TEST_F(Replay, AChangedScriptDivergesAtTheFirstDifferingFrame) {
     std::string why;
     ASSERT_TRUE(replay::replay("session.rec", &why)) << why;
     const session_t replayed = run(40);
-    const std::string log = test::read_file("log.txt");
+    const std::string log = test::read_text("log.txt");
     write_game(-1);
     EXPECT_EQ(replayed.result, replay::diverged);
     EXPECT_EQ(replayed.frames_done, 13u);
@@ -355,7 +355,7 @@ TEST(ReplayDevices, ControllersAndTheMouseReplayWithoutThePadAndWithTheWindowMov
 
     ASSERT_TRUE(replay::replay("pad.rec", &why)) << why;
     const auto replayed = run_pad_game();
-    EXPECT_EQ(test::read_file("log.txt").find("diverged"), std::string::npos);
+    EXPECT_EQ(test::read_text("log.txt").find("diverged"), std::string::npos);
     ASSERT_EQ(replayed.size(), recorded.size());
     for (size_t i = 0; i < recorded.size(); i++) EXPECT_EQ(replayed[i], recorded[i]) << "frame " << i + 1;
 }

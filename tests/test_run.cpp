@@ -62,7 +62,7 @@ TEST_F(Run, StepsUntilTheFramesAskedForThenEnds) {
         EXPECT_EQ(steps, c.steps_going_on);
         EXPECT_FALSE(host::frame());  // an ended run stays ended
         EXPECT_EQ(host::finish(), 0);
-        const auto log = test::split_lines(test::read_file("log.txt"));
+        const auto log = test::split_lines(test::read_text("log.txt"));
         EXPECT_EQ(count(log, "init"), 1);
         EXPECT_EQ(count(log, "update"), c.frames);
         EXPECT_EQ(count(log, "Shut down lua."), 1);
@@ -75,12 +75,12 @@ TEST_F(Run, AReloadEndsTheStepAndTheNextStepStartsTheGameAfresh) {
     ASSERT_TRUE(host::frame());  // frame 1
     push_key(SDL_SCANCODE_F5);
     ASSERT_TRUE(host::frame());  // frame 2, then the game shuts down
-    EXPECT_EQ(count(test::split_lines(test::read_file("log.txt")), "Shut down lua."), 1);
+    EXPECT_EQ(count(test::split_lines(test::read_text("log.txt")), "Shut down lua."), 1);
     ASSERT_TRUE(host::frame());  // started afresh: frame 3
     EXPECT_FALSE(host::frame());  // frame 4, the last
     EXPECT_EQ(host::finish(), 0);
     // The log is the second start's: its own _init and the frames after the reload.
-    const auto log = test::split_lines(test::read_file("log.txt"));
+    const auto log = test::split_lines(test::read_text("log.txt"));
     EXPECT_EQ(count(log, "init"), 1);
     EXPECT_EQ(count(log, "update"), 2);
 }

@@ -57,7 +57,7 @@ class Sound : public ::testing::Test {
 protected:
     void open() {
         out_ = std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + ".raw";
-        setenv("SDL_DISKAUDIOFILE", out_.c_str(), 1);
+        test::set_env("SDL_DISKAUDIOFILE", out_.c_str());
         audio::init_audio(1.0f, 1.0f);
     }
     // The left channel of everything mixed.
@@ -432,7 +432,7 @@ TEST_F(Sound, SavedEffectsLoadBackUnchanged) {
 }
 
 TEST(SoundOff, WithoutADeviceNothingIsMadeAndNothingLogged) {
-    setenv("SDL_DISKAUDIOFILE", "no/such/folder/out.raw", 1);
+    test::set_env("SDL_DISKAUDIOFILE", "no/such/folder/out.raw");
     audio::init_audio(1.0f, 1.0f);
     test::LogCapture log;
     synth::params_t p;

@@ -331,6 +331,7 @@ TEST_F(Text, Failures) {
     EXPECT_EQ(gfx::__fonts.size(), 2u);
 }
 
+#ifndef _WIN32  // named pipes in the file system are POSIX's
 TEST_F(Text, PipeInPlaceOfThePngIsRefusedAtOnce) {
     // The font's image is read only when it is a regular file: a pipe would
     // stop the engine waiting for a writer. The alarm turns a hang into a failure.
@@ -348,6 +349,8 @@ TEST_F(Text, PipeInPlaceOfThePngIsRefusedAtOnce) {
 
 // After any mix of unnamed and named fonts, deletions and a deleted chunk,
 // the automatic name is the smallest number no font is called by.
+#endif
+
 TEST_F(Text, AutomaticNameIsAlwaysTheSmallestFreeNumber) {
     auto smallest_free = [] {
         for (unsigned n = 1;; n++)

@@ -72,7 +72,13 @@ FILE* open_regular(const std::string& path) {
 read_t read_file(const std::string& path, std::string& out, bool text, uint64_t max) {
     out.clear();
     FILE* f = std::fopen(path.c_str(), text ? "r" : "rb");
-    if (!f) return read_t::cannot_open;
+    if (!f) {
+        // A folder cannot be opened as a file here ("permission denied"): it is
+        // not a regular file, as on other systems.
+        const DWORD attrs = GetFileAttributesA(path.c_str());
+        if (attrs != INVALID_FILE_ATTRIBUTES && (attrs & FILE_ATTRIBUTE_DIRECTORY)) return read_t::not_regular;
+        return read_t::cannot_open;
+    }
     struct _stat64 st;
     if (!_on_disk(f) || _fstat64(_fileno(f), &st) != 0) {
         std::fclose(f);

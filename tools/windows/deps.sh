@@ -26,6 +26,7 @@ PINNED=(
   giflib=5.2.1-2.5+deb12u1
   lodepng=0.0~git20220618.b4ed2cd-3
   nlohmann-json3=3.11.2-2
+  googletest=1.12.1-0.2
 )
 . "$HERE/../deps/common.sh"
 mkdir -p "$PREFIX/bin"
@@ -84,6 +85,14 @@ licences() {
     "  (gcc-mingw-w64-base, mingw-w64-common)" "libxmp.dll: libxmp (libxmp), LGPL: it may be replaced by another build" >> "$list"
 }
 
+# GoogleTest, for the unit tests run under Wine.
+gtest() {
+  local g; g=$(tree googletest)googletest
+  echo "$g/src/gtest-all.cc" | compile libgtest.a "$OBJ/gtest" "$CXX" "-O2 -w -std=c++17 -I$g/include -I$g"
+  echo "$g/src/gtest_main.cc" | compile libgtest_main.a "$OBJ/gtest_main" "$CXX" "-O2 -w -std=c++17 -I$g/include -I$g"
+  cp -r "$g/include/gtest" "$PREFIX/include/"
+}
+
 fetch
 step licences licences
 step sdl2 sdl2
@@ -92,4 +101,5 @@ step mixer mixer "-DMUSIC_MID_NATIVE" src/codecs/native_midi/native_midi_common.
 step luajit luajit
 step small small ""
 step minizip minizip
+step gtest gtest
 echo "windows deps: ready in $PREFIX"
