@@ -164,6 +164,7 @@ int _parse_args(int argc, char** argv, options_t& o) {
 } // namespace
 
 int main(int argc, char** argv) {
+    ember::platform::leave_own_console();
     options_t opt;
     int status = _parse_args(argc, argv, opt);
     if (status >= 0) return status;

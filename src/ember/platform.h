@@ -214,6 +214,11 @@ bool load_library(const std::string& name);
 
 // ---- the process ---------------------------------------------------------------------
 
+// Where the program was started on its own with a console window made just
+// for it (a Windows program double-clicked), closes that window, so players
+// see the game alone; started from a terminal, or on other systems, nothing.
+void leave_own_console();
+
 // Makes path the working directory; false when it cannot be entered.
 bool change_dir(const std::string& path);
 

@@ -22,6 +22,8 @@ static std::string _temp_suffix();
 
 // ---- the process ---------------------------------------------------------------------
 
+void leave_own_console() {}  // a terminal is never made for a program here
+
 bool change_dir(const std::string& path) { return ::chdir(path.c_str()) == 0; }
 
 void set_env_default(const char* name, const char* value) { ::setenv(name, value, 0); }

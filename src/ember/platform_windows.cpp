@@ -329,6 +329,12 @@ bool load_library(const std::string& name) { return LoadLibraryA(name.c_str()) !
 
 // ---- the process ---------------------------------------------------------------------
 
+// Only this program on its console: Windows made the console for it.
+void leave_own_console() {
+    DWORD ids[2];
+    if (GetConsoleProcessList(ids, 2) == 1) FreeConsole();
+}
+
 bool change_dir(const std::string& path) { return _chdir(path.c_str()) == 0; }
 
 void set_env_default(const char* name, const char* value) {
@@ -336,10 +342,25 @@ void set_env_default(const char* name, const char* value) {
 }
 
 // Windows has no hang-up or broken-pipe signal; a console's Ctrl+C and Ctrl+Break arrive as these.
+// The console's close button, a log-off and a shutdown come as console events
+// (on a thread of their own), not as signals: each is handed on as SIGTERM.
+// Windows ends the process once the handler returns, so it waits there for
+// the game's way out (_shutdown's ten seconds and more; Windows allows five
+// for a closing console, then ends it anyway).
+static void (*__stop_handler)(int) = nullptr;
+static BOOL WINAPI _console_event(DWORD event) {
+    if (event != CTRL_CLOSE_EVENT && event != CTRL_LOGOFF_EVENT && event != CTRL_SHUTDOWN_EVENT) return FALSE;
+    if (__stop_handler) __stop_handler(SIGTERM);
+    Sleep(INFINITE);
+    return TRUE;
+}
+
 void on_stop_signals(void (*handler)(int signal)) {
     std::signal(SIGINT, handler);
     std::signal(SIGTERM, handler);
     std::signal(SIGBREAK, handler);
+    __stop_handler = handler;
+    SetConsoleCtrlHandler(_console_event, TRUE);
 }
 
 void write_and_exit(const char* text, int fd, int status) {
