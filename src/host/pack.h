@@ -84,9 +84,10 @@ bool _read_icon(const std::string& path, std::vector<unsigned char>* rgba, unsig
 bool _find_prebuilt(const char* env, const char* folder, const std::vector<std::string>& files,
                     const char* make_target, std::string* dir);
 
-// A zip archive at zip, a file made fresh here (nothing already there is
-// written through), of the named files below dir, each stored as prefix and
-// its name, compressed; false with *why.
+// A zip archive at zip, of the named files below dir, each stored as prefix
+// and its name, compressed; written into a fresh file beside zip (nothing
+// already there is written through) and renamed into place when whole; false
+// with *why.
 bool _write_zip(const std::string& zip, const std::string& dir, const std::vector<std::string>& names,
                 const std::string& prefix, std::string* why);
 

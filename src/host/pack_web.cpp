@@ -124,22 +124,11 @@ int pack_web(const std::string& game_dir, const std::string& out_dir) {
     fs::rename(stage, root, ec);
     if (ec) return fail("cannot move the page to '" + root.string() + "': " + ec.message());
 
-    // The zip is made under a temporary name (whatever was left or planted
-    // there is removed first, and the file is made fresh) and renamed when whole.
     std::vector<std::string> names = {"index.html", "ember.js", "ember.wasm", "game.tar"};
     if (icon) names.push_back("icon.png");
-    const fs::path partial = zip.string() + ".partial~";
-    fs::remove(partial, ec);
     std::string why;
-    if (!_write_zip(partial.string(), root.string(), names, "", &why)) {
-        fs::remove(partial, ec);
+    if (!_write_zip(zip.string(), root.string(), names, "", &why)) {
         _error("cannot write the zip '" + zip.string() + "': " + why);
-        return 1;
-    }
-    fs::rename(partial, zip, ec);
-    if (ec) {
-        fs::remove(partial, ec);
-        _error("cannot write '" + zip.string() + "'.");
         return 1;
     }
     const uintmax_t size = fs::file_size(zip, ec);
@@ -278,8 +267,27 @@ static bool _write_tar(const fs::path& files, const fs::path& tar) {
 // minizip opens its file itself; it is handed the one made fresh instead.
 static voidpf _given_file(voidpf opaque, const void*, int) { return opaque; }
 
+static bool _write_zip_into(const std::string& zip, const std::string& dir, const std::vector<std::string>& names,
+                            const std::string& prefix, std::string* why);
+
+// Under a temporary name (whatever was left or planted there is removed
+// first, and the file is made fresh), renamed when whole.
 bool _write_zip(const std::string& zip, const std::string& dir, const std::vector<std::string>& names,
                 const std::string& prefix, std::string* why) {
+    std::error_code ec;
+    const std::string partial = zip + ".partial~";
+    fs::remove(partial, ec);
+    if (_write_zip_into(partial, dir, names, prefix, why)) {
+        fs::rename(partial, zip, ec);
+        if (!ec) return true;
+        *why = ec.message();
+    }
+    fs::remove(partial, ec);
+    return false;
+}
+
+static bool _write_zip_into(const std::string& zip, const std::string& dir, const std::vector<std::string>& names,
+                            const std::string& prefix, std::string* why) {
     FILE* f = platform::create_new(zip);
     if (!f) {
         *why = std::strerror(errno);

@@ -79,26 +79,15 @@ int pack_windows(const std::string& game_dir, const std::string& out_dir) {
     fs::rename(stage, root, ec);
     if (ec) return fail("cannot move the package to '" + root.string() + "': " + ec.message());
 
-    // The zip holds the folder as <name>/, made under a temporary name and
-    // renamed when whole.
+    // The zip holds the folder as <name>/.
     std::vector<std::string> names;
     for (fs::recursive_directory_iterator it(root, ec), end; !ec && it != end; it.increment(ec)) {
         if (it->is_regular_file(ec)) names.push_back(it->path().lexically_relative(root).generic_string());
     }
     std::sort(names.begin(), names.end());
-    const fs::path partial = zip.string() + ".partial~";
-    fs::remove(partial, ec);
     std::string why;
-    const bool written = _write_zip(partial.string(), root.string(), names, name + "/", &why);
-    if (!written) {
-        fs::remove(partial, ec);
+    if (!_write_zip(zip.string(), root.string(), names, name + "/", &why)) {
         _error("cannot write the zip '" + zip.string() + "': " + why);
-        return 1;
-    }
-    fs::rename(partial, zip, ec);
-    if (ec) {
-        fs::remove(partial, ec);
-        _error("cannot write '" + zip.string() + "'.");
         return 1;
     }
     const uintmax_t size = fs::file_size(zip, ec);
