@@ -51,8 +51,9 @@ xmp() {
 luajit() {
   local t; t=$(tree luajit)
   rm -rf "$OBJ/luajit"; cp -r "$t" "$OBJ/luajit"
+  # Its own warnings are not ours: they are shown only when the build fails.
   make -C "$OBJ/luajit/src" -j "$JOBS" HOST_CC=gcc CROSS=$HOST- TARGET_SYS=Windows BUILDMODE=static \
-    CC="gcc" libluajit.a >/dev/null
+    CC="gcc" libluajit.a >"$OBJ/luajit.log" 2>&1 || { cat "$OBJ/luajit.log" >&2; exit 1; }
   cp "$OBJ/luajit/src/libluajit.a" "$PREFIX/lib/"
   mkdir -p "$PREFIX/include/luajit-2.1"
   cp "$OBJ"/luajit/src/{lua.h,lualib.h,lauxlib.h,luaconf.h,lua.hpp,luajit.h} "$PREFIX/include/luajit-2.1/"
