@@ -1284,27 +1284,34 @@ void _tone_t::run(int16_t* out, size_t frames) {
     double base_ = base, freq_ = freq, slide_ = slide, duty_ = duty, phase_ = phase, vib_phase_ = vib_phase;
     double noise_value_ = noise_value, step_end_ = step_end, phaser_offset_ = phaser_offset;
     double lp_y_ = lp_y, hp_y_ = hp_y, hp_x_ = hp_x;
-    size_t step_ = step, since_repeat_ = since_repeat, ring_pos_ = ring_pos;
+    size_t step_ = step, since_repeat_ = since_repeat, ring_pos_ = ring_pos, i_ = i;
     bool arp_done_ = arp_done;
     const size_t ring_mask = ring.size() - 1;
-    const double env_decay_start = attack + sustain;
+    double* const ring_ = ring.data();
+    const bool phaser_ = phaser;
+    const step_t* const steps_ = steps;
+    const size_t step_count_ = step_count, repeat_frames_ = repeat_frames, arp_frames_ = arp_frames;
+    const double arp_ratio_ = arp_ratio, attack_ = attack, sustain_ = sustain, decay_ = decay, level_ = level;
+    const double env_decay_start = attack_ + sustain_;
+    const int rate_ = rate;
+    _rng_t* const noise_ = noise;
 
     size_t k = 0;
-    for (; k < frames; k++, i++) {
-        const double t = i * dt;
+    for (; k < frames; k++, i_++) {
+        const double t = i_ * dt;
         // Pitch: the next step of a tie keeps slides going from the new pitch.
-        while (step_ + 1 < step_count && t >= step_end_) {
+        while (step_ + 1 < step_count_ && t >= step_end_) {
             step_++;
-            freq_ *= steps[step_].freq / base_;
-            base_ = steps[step_].freq;
-            step_end_ += steps[step_].seconds;
+            freq_ *= steps_[step_].freq / base_;
+            base_ = steps_[step_].freq;
+            step_end_ += steps_[step_].seconds;
         }
-        if (repeat_frames && since_repeat_ == repeat_frames) {
+        if (repeat_frames_ && since_repeat_ == repeat_frames_) {
             since_repeat_ = 0;
             freq_ = base_, slide_ = v.slide, duty_ = v.duty, arp_done_ = false;
         }
-        if (arp_frames && !arp_done_ && since_repeat_ >= arp_frames) {
-            freq_ *= arp_ratio;
+        if (arp_frames_ && !arp_done_ && since_repeat_ >= arp_frames_) {
+            freq_ *= arp_ratio_;
             arp_done_ = true;
         }
         since_repeat_++;
@@ -1361,8 +1368,8 @@ void _tone_t::run(int16_t* out, size_t frames) {
             // A new random level sixteen times per period.
             const double before = std::floor(phase_ * 16.0);
             phase_ += inc;
-            if (std::floor(phase_ * 16.0) != before || i == 0)
-                noise_value_ = (double)(int64_t)(noise->next() >> 32 & 0xFFFF) / 32768.0 - 1.0;
+            if (std::floor(phase_ * 16.0) != before || i_ == 0)
+                noise_value_ = (double)(int64_t)(noise_->next() >> 32 & 0xFFFF) / 32768.0 - 1.0;
             phase_ -= std::floor(phase_);
             s = noise_value_;
             break;
@@ -1380,20 +1387,20 @@ void _tone_t::run(int16_t* out, size_t frames) {
             hp_x_ = s;
             s = hp_y_;
         }
-        if (phaser) {
-            ring[ring_pos_ & ring_mask] = s;
+        if (phaser_) {
+            ring_[ring_pos_ & ring_mask] = s;
             phaser_offset_ = std::min(std::max(phaser_offset_ + v.phaser_sweep * dt, 0.0), 0.02);
-            const size_t delay = (size_t)(phaser_offset_ * rate);
-            s += ring[(ring_pos_ - delay) & ring_mask];
+            const size_t delay = (size_t)(phaser_offset_ * rate_);
+            s += ring_[(ring_pos_ - delay) & ring_mask];
             ring_pos_++;
         }
 
         double env;
-        if (t < attack) env = t / attack;
-        else if (t < env_decay_start) env = 1.0 + v.punch * (1.0 - (t - attack) / sustain);
-        else env = decay > 0 ? std::max(0.0, 1.0 - (t - env_decay_start) / decay) : 0.0;
+        if (t < attack_) env = t / attack_;
+        else if (t < env_decay_start) env = 1.0 + v.punch * (1.0 - (t - attack_) / sustain_);
+        else env = decay_ > 0 ? std::max(0.0, 1.0 - (t - env_decay_start) / decay_) : 0.0;
 
-        const double o = std::min(std::max(s * env * v.volume * level, -1.0), 1.0);
+        const double o = std::min(std::max(s * env * v.volume * level_, -1.0), 1.0);
         out[k] = (int16_t)(o * 32767.0 + (o < 0 ? -0.5 : 0.5));
     }
 
@@ -1401,7 +1408,7 @@ void _tone_t::run(int16_t* out, size_t frames) {
     noise_value = noise_value_, step_end = step_end_, phaser_offset = phaser_offset_;
     lp_y = lp_y_, hp_y = hp_y_, hp_x = hp_x_;
     lp_cut = lp_cut_, hp_cut = hp_cut_;
-    step = step_, since_repeat = since_repeat_, ring_pos = ring_pos_;
+    step = step_, since_repeat = since_repeat_, ring_pos = ring_pos_, i = i_;
     arp_done = arp_done_;
 }
 
