@@ -51,7 +51,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         for (const synth::event_t& ev : n.events) sounding = sounding || ev.steps[0].freq > 0;
     }
     FUZZ_CHECK(!made == !error.empty());
-    FUZZ_CHECK(refused ? error.find("voice ") == 0 : (made != nullptr) == sounding);
+    // An effect stops at 10 s, a song does not: what sounds in the one sounds in the other.
+    FUZZ_CHECK(refused ? error.find("voice ") == 0 : !sounding || made != nullptr);
     if (!made) return 0;
     const double seconds = synth::_seconds(*made);
     FUZZ_CHECK(seconds > 0);

@@ -313,6 +313,7 @@ TEST(Notes, AbsurdInputIsClampedOrCut) {
         {"t120 c999", 0.5 / 16, {"length clamped to 64"}},
         {"o9 a", 0.5, {"octave clamped to 8"}},
         {"o8 > > a", 0.5, {"octave kept within 0..8"}},
+        {"o8 b++++++ c" + std::string(100, '#'), 1.0, {"pitch kept under 10000 Hz"}},
         {"v99 c", 0.5, {"volume clamped to 15"}},
         {"c x c \x01", 1.0, {"unexpected 'x' skipped"}},
         {"t30 c1 c1 c1", 10.0, {"notes cut at 10 s"}},

@@ -53,6 +53,7 @@ static const char* const __presets[] = {"coin", "laser", "explosion", "powerup",
 static const long __min_tempo = 30, __max_tempo = 600;  // quarter notes per minute
 static const long __max_octave = 8;
 static const long __max_length = 64;  // a 64th note
+static const int __max_note = 123;    // D#9, 9956 Hz: the highest pitch under base_freq's limit
 static const size_t __max_problems = 6;  // texts kept for one warning line
 
 // A small generator of its own (xorshift64*), so presets and noise never touch
@@ -310,7 +311,7 @@ struct _cursor_t {
     double tempo = 120;
     long octave = 4, length = 4, length_dots = 0;
     float level = 1.0f;
-    bool tie = false, octave_warned = false;
+    bool tie = false, octave_warned = false, pitch_warned = false;
 
     void start(const _program_t& p, double start_tempo);
     // The next note or rest, false at the end; problems met on the way go to
@@ -578,7 +579,7 @@ void _cursor_t::start(const _program_t& p, double start_tempo) {
     tempo = start_tempo;
     octave = 4, length = 4, length_dots = 0;
     level = 1.0f;
-    tie = false, octave_warned = false;
+    tie = false, octave_warned = false, pitch_warned = false;
 }
 
 bool _cursor_t::more() const {
@@ -627,7 +628,13 @@ bool _cursor_t::next(_note_t& out, std::vector<std::string>* problems) {
         case _item_t::note: case _item_t::rest: {
             out.freq = 0;
             if (it.kind == _item_t::note) {
-                const int note = (int)(12 * (octave + 1)) + it.value;
+                // Sharps may climb past any octave: the pitch stops at the highest a voice has.
+                int note = (int)(12 * (octave + 1)) + it.value;
+                if (note > __max_note) {
+                    if (problems && !pitch_warned) _note_problem(*problems, "pitch kept under 10000 Hz");
+                    pitch_warned = true;
+                    note = __max_note;
+                }
                 out.freq = (float)(440.0 * std::exp2((note - 69) / 12.0));
             }
             // A note's length: 4 beats divided by its length number, and each
@@ -863,7 +870,7 @@ private:
     void run(voice_t& v, size_t frames);
     void restart();
 
-    static const size_t __block = 256;
+    static constexpr size_t __block = 256;
     std::shared_ptr<const _song_t> song_;
     int rate_;
     bool loop_;
