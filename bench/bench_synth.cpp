@@ -1,6 +1,9 @@
 // Synthesis: one second of sound at the mixer's 22,050 Hz, per wave with
-// every stage on (the heaviest voice), a plain square, and a second of notes.
+// every stage on (the heaviest voice), a plain square, and a second of notes;
+// and a song's block: one frame's worth of a looping song, as the mixer's
+// thread asks for it.
 #include "ember/synth.h"
+#include "ember/synth_internal.h"
 
 #include <benchmark/benchmark.h>
 
@@ -37,5 +40,39 @@ void BM_SynthNotesOneSecond(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(synth::render(voice, notes, 22050));
 }
 BENCHMARK(BM_SynthNotesOneSecond)->Unit(benchmark::kMicrosecond);
+
+// One 20 ms frame of a looping song (441 samples at 22,050 Hz): four voices
+// of a typical tune (lead, bass, drums, pad), or eight with every stage on.
+void BM_SongFrame(benchmark::State& state) {
+    const bool heavy = state.range(0) > 4;
+    synth::song_t song;
+    song.loop = 1;
+    song.tempo = 140;
+    synth::params_t lead, bass, drum, pad;
+    lead.duty = 0.25f, lead.vibrato_depth = 0.02f, lead.vibrato_speed = 6, lead.volume = 0.25f;
+    bass.wave = synth::wave_t::triangle, bass.volume = 0.3f;
+    drum.wave = synth::wave_t::noise, drum.sustain = 0, drum.decay = 0.08f, drum.highpass = 1000, drum.volume = 0.15f;
+    pad.wave = synth::wave_t::sawtooth, pad.attack = 0.2f, pad.decay = 0.5f, pad.lowpass = 2000, pad.volume = 0.15f;
+    song.voices = {{lead, "[A: l16 c e g > c < g e c e] [B: l8 d f a f] [A]2 [B]2"},
+                   {bass, "o2 [R: l8 c c g g] [R]4"},
+                   {drum, "[D: l16 c r c c c r c r] [D]8"},
+                   {pad, "o4 l1 [P: c e] [P]2"}};
+    if (heavy) {
+        synth::params_t every = one_second(synth::wave_t::square, true);
+        every.volume = 0.1f;
+        for (int i = 0; i < 4; i++) song.voices.push_back({every, "o4 [E: l8 c e g b] [E]4"});
+    }
+    std::vector<std::string> problems;
+    std::string error;
+    auto made = synth::_make_song(song, problems, error);
+    auto player = synth::_play(made, 22050, true);
+    std::vector<int16_t> frame(441);
+    for (auto _ : state) {
+        player->fill(frame.data(), frame.size());
+        benchmark::DoNotOptimize(frame.data());
+    }
+    state.SetLabel(heavy ? "8 voices, every stage" : "4 voices");
+}
+BENCHMARK(BM_SongFrame)->Arg(4)->Arg(8)->Unit(benchmark::kMicrosecond);
 
 } // namespace

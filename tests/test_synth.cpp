@@ -313,6 +313,7 @@ TEST(Notes, AbsurdInputIsClampedOrCut) {
         {"t120 c999", 0.5 / 16, {"length clamped to 64"}},
         {"o9 a", 0.5, {"octave clamped to 8"}},
         {"o8 > > a", 0.5, {"octave kept within 0..8"}},
+        {"o8 b++++++ c" + std::string(100, '#'), 1.0, {"pitch kept under 10000 Hz"}},
         {"v99 c", 0.5, {"volume clamped to 15"}},
         {"c x c \x01", 1.0, {"unexpected 'x' skipped"}},
         {"t30 c1 c1 c1", 10.0, {"notes cut at 10 s"}},
@@ -358,6 +359,78 @@ TEST(Notes, RenderedNotesKeepTheirTime) {
     EXPECT_NEAR(crossings(s, RATE / 2, RATE), 880, 5);
 }
 
+TEST(Notes, PatternsPlayAsIfTheirTextStoodThere) {
+    // Each pattern string gives the same notes (pitch, length, level, ties)
+    // as the plain string written out by hand.
+    struct { std::string patterned, plain; } cases[] = {
+        {"[A: c d] [A] e [A]2", "c d e c d c d"},
+        {"[A]3 [A: c8 e8]", "c8 e8 c8 e8 c8 e8"},               // defined after its use
+        {"[ riff_2 : c ] [RIFF_2] [riff_2]", "c c"},             // spaces, and names in any case
+        {"[A: c > ] [A]3", "c > c > c >"},                       // octaves carry on from one pass to the next
+        {"[A: t60 c] t120 c [A] c", "t120 c t60 c c"},           // and so do tempo changes
+        {"[A: l8 v5] [A] c d", "l8 v5 c d"},
+        {"[A: c &] [A] d", "c & d"},                             // a tie across the pattern's end
+        {"[A: c] [B: [A] d [A]] [B]2", "c d c c d c"},           // patterns inside patterns
+        {"[A: c d] [A]0 e", "e"},
+        {"[A: c] [B: [A]2 r] [C: [B]3 e] [C]2", "c c r c c r c c r e c c r c c r c c r e"},
+    };
+    for (auto& c : cases) {
+        auto a = synth::read_notes(c.patterned), b = synth::read_notes(c.plain);
+        EXPECT_EQ(a.error, "") << c.patterned;
+        ASSERT_EQ(a.events.size(), b.events.size()) << c.patterned;
+        for (size_t i = 0; i < a.events.size(); i++) {
+            ASSERT_EQ(a.events[i].steps.size(), b.events[i].steps.size()) << c.patterned << " @" << i;
+            for (size_t k = 0; k < a.events[i].steps.size(); k++) {
+                EXPECT_EQ(a.events[i].steps[k].freq, b.events[i].steps[k].freq) << c.patterned << " @" << i;
+                EXPECT_DOUBLE_EQ(a.events[i].steps[k].seconds, b.events[i].steps[k].seconds) << c.patterned << " @" << i;
+            }
+            EXPECT_EQ(a.events[i].level, b.events[i].level) << c.patterned << " @" << i;
+        }
+        EXPECT_EQ(a.problems, b.problems) << c.patterned;
+    }
+    // A clamp inside a pattern is reported where the walk meets it.
+    EXPECT_EQ(synth::read_notes("[A: c99] [A]2").problems,
+              (std::vector<std::string>{"length clamped to 64", "length clamped to 64"}));
+}
+
+TEST(Notes, BadPatternsAreRefusedWholeAndQuickly) {
+    // Nothing is read from a string with one of these: the error says why.
+    // The repeat counts multiply to far more than any song could play; the
+    // check looks at each pattern once and never walks them.
+    std::string chain;  // a hundred thousand patterns, each playing the next
+    for (int i = 0; i < 100000; i++) chain += "[p" + std::to_string(i) + ": [p" + std::to_string(i + 1) + "]]";
+    chain += "[p100000: c] [p0]";
+    struct { std::string text, error; } cases[] = {
+        {"c [A] d", "unknown pattern 'A'"},
+        {"[A: c [A]] [A]", "pattern 'A' plays itself"},
+        {"[A: c [B]] [B: d [C]] [C: [A]] [A]", "pattern 'A' plays itself through 'C'"},
+        {"[A: [A]] c", "pattern 'A' plays itself"},  // even when nothing plays it
+        {"[A: c] [A]1000000", "pattern 'A' repeated 1000000 times would play more than 1048576 notes and commands"},
+        {"[A: c] [B: [A]999] [C: [B]999] [D: [C]999] [D]999999",
+         "pattern 'B' repeated 999 times would play more than 1048576 notes and commands"},
+        {"[A: ] [A]99999999", "pattern 'A' repeated 99999999 times would play more than 1048576 notes and commands"},
+        {"[A: c] [B: [A]500] [B]500 [B]500 [B]500", "the patterns would play more than 1048576 notes and commands"},
+        {"[A: c [B: d]]", "pattern 'B' is defined inside pattern 'A'"},
+        {"[A: c] [a: d]", "pattern 'a' is defined twice"},
+        {"[A: c d", "pattern 'A' without ']'"},
+        {"[A c]", "'[A' without ']'"},
+        {"c ] d", "']' without '['"},
+        {"[] c", "'[' without a pattern name (a letter first, then letters, digits or _)"},
+        {"[2x] c", "'[' without a pattern name (a letter first, then letters, digits or _)"},
+    };
+    for (auto& c : cases) {
+        auto n = synth::read_notes(c.text);
+        EXPECT_EQ(n.error, c.error) << c.text;
+        EXPECT_TRUE(n.events.empty()) << c.text;
+    }
+    // A long chain is followed without deep recursion.
+    auto deep = synth::read_notes(chain);
+    EXPECT_EQ(deep.error, "");
+    EXPECT_EQ(deep.events.size(), 1u);
+    // A plain string is never refused for its length alone.
+    EXPECT_EQ(synth::read_notes(std::string(2000000, 'c')).error, "");
+}
+
 // ---- sound effects through the mixer ------------------------------------------------------
 
 TEST_F(Sound, SynthesizedEffectsPlayLikeLoadedOnes) {
@@ -393,6 +466,7 @@ TEST_F(Sound, ProblemsMakeOneWarningAndNothingEmptyIsStored) {
     EXPECT_EQ(synth::newsfx(3, p, {"unknown field 'sustian'"}), 3);
     EXPECT_EQ(synth::newsfx(4, "t120 r r", p), -1);
     EXPECT_EQ(synth::newsfx(4, "q", synth::params_t{}), -1);
+    EXPECT_EQ(synth::newsfx(4, "t0 [A]", p), -1);  // an error says why, alone
     EXPECT_EQ(audio::_sfx_chunk(4), nullptr);
     EXPECT_EQ(log.lines(),
               (std::vector<std::string>{
@@ -402,6 +476,7 @@ TEST_F(Sound, ProblemsMakeOneWarningAndNothingEmptyIsStored) {
                   " !! newsfx: attack clamped to 10; volume is not a number, 0.5 used; envelope cut to 10 s; no notes to "
                   "play",
                   " !! newsfx: unexpected 'q' skipped; no notes to play",
+                  "ERR newsfx: unknown pattern 'A'",
               }));
     close();
 }

@@ -129,6 +129,12 @@ if rec_ns and plain_ns:
     ms = (rec_ns - plain_ns) / 1e6
     add("recording, CPU per frame", ms, "ms", f"{ms / 0.02:.2f} x budget (0.02 ms)")
 
+# A song's share of a frame: one 20 ms frame of audio, four voices.
+song_ns = real_ns("BM_SongFrame/4")
+if song_ns:
+    ms = song_ns / 1e6
+    add("song, 4 voices, one frame's audio", ms, "ms", f"{ms / 0.4:.2f} x budget (0.4 ms, 2% of a 20 ms frame)")
+
 pset_ips, floor_ips = per_item("BM_script_pset"), per_item("BM_ffi_floor")
 if pset_ips:
     add("script pset", pset_ips / 1e6, "M calls/s", f"{pset_ips / 150e6:.2f} x budget (150 M/s)")

@@ -8,6 +8,7 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <climits>
 #include <cmath>
@@ -18,6 +19,7 @@
 #include <map>
 #include <memory>
 #include <unordered_map>
+#include <vector>
 
 namespace ember::audio {
 
@@ -28,6 +30,20 @@ static float __music_volume = 1.0f;
 static mus_t __music_playing;       // owns the one open music stream
 static int __music_playing_id = -1;  // its id while it stays loaded
 static bool __sound_on = false;     // the mixer has a device
+
+// The piece made in the engine that plays: its player runs on the mixer's
+// thread through the music hook, which writes it at the mixer volume the
+// music would have. The buffers are sized when it starts.
+struct _hooked_t {
+    std::unique_ptr<player_t> player;
+    std::atomic<int> volume{MIX_MAX_VOLUME};
+    std::atomic<bool> ended{false};
+    int channels = 2;
+    Uint16 format = AUDIO_S16SYS;  // the mixer's
+    std::vector<int16_t> mono, wide;  // one block
+};
+static _hooked_t __hooked;
+static const size_t __hook_block = 512;  // frames rendered at a time
 
 // The mixer's decoder each music extension needs, in the order of
 // music_extensions().
@@ -44,6 +60,8 @@ static SDL_RWops* _open_sound(const std::string& path);
 static Mix_Music* _open_music(const std::string& path, std::string& why);
 static void _stop_music();
 static void _release_finished_music();
+static void _play_source(int id, const mus_t& piece, bool loop);
+static void SDLCALL _mix_hooked(void* udata, Uint8* stream, int len);
 
 // A decoded effect larger than this is refused: 64 MiB is about 12 minutes
 // of 22,050 Hz stereo, far beyond any sound effect.
@@ -138,6 +156,21 @@ int add_sfx(Mix_Chunk* chunk, int id, float volume, const std::string& what) {
     return id;
 }
 
+int add_music(std::shared_ptr<const source_t> source, int id, const std::string& what) {
+    if (!__sound_on || !source) return -1;
+    _release_finished_music();
+    if (id < 0) {
+        id = _free_id(__music_map);
+    } else {
+        auto old = __music_map.find(id);
+        if (old != __music_map.end()) __free_music(old->second);
+        if (id == __music_playing_id) _stop_music();
+    }
+    __music_map[id] = mus_t{nullptr, 1.0f, std::string(), std::move(source)};
+    debug::log("Loaded music #" + std::to_string(id) + " from " + what);
+    return id;
+}
+
 // A piece is only tried here (opened and closed again); it is opened for
 // good when it starts playing, so loaded pieces hold no open files.
 int load_music(std::string path, int id, float volume) {
@@ -157,7 +190,7 @@ int load_music(std::string path, int id, float volume) {
         if (old != __music_map.end()) __free_music(old->second);
         if (id == __music_playing_id) _stop_music();
     }
-    __music_map[id] = mus_t{nullptr, _clamp01(volume), path};
+    __music_map[id] = mus_t{nullptr, _clamp01(volume), path, nullptr};
     debug::log("Loaded music #" + std::to_string(id) + " from file '" + path + "'");
     return id;
 }
@@ -244,6 +277,10 @@ void music(int id, bool loop) {
         debug::w_log("Tried to play inexistant music.");
         return;
     }
+    if (it->second.source) {
+        _play_source(id, it->second, loop);
+        return;
+    }
     // The file may have changed since it was loaded: it is checked again, and
     // a piece that cannot be opened leaves the one playing alone.
     std::string why;
@@ -257,7 +294,7 @@ void music(int id, bool loop) {
     // volume, so the piece never sounds at the previous one's level.
     Mix_VolumeMusic(_mixer_volume(it->second.volume * __music_volume * 128.0f));
     Mix_PlayMusic(stream, loop ? -1 : 0);
-    __music_playing = mus_t{stream, it->second.volume, it->second.path};
+    __music_playing = mus_t{stream, it->second.volume, it->second.path, nullptr};
     __music_playing_id = id;
 }
 
@@ -272,7 +309,10 @@ float sfx_volume() { return __sfx_volume; }
 
 void music_volume(float v) {
     __music_volume = _clamp01(v);
-    if (__sound_on) Mix_VolumeMusic(_mixer_volume(__music_volume * __music_playing.volume * 128.0f));
+    if (!__sound_on) return;
+    const int volume = _mixer_volume(__music_volume * __music_playing.volume * 128.0f);
+    Mix_VolumeMusic(volume);
+    __hooked.volume = volume;
 }
 
 float music_volume() { return __music_volume; }
@@ -308,6 +348,13 @@ std::string _music_path(int id) {
     auto it = __music_map.find(id);
     return it == __music_map.end() ? std::string() : it->second.path;
 }
+
+std::shared_ptr<const source_t> _music_source(int id) {
+    auto it = __music_map.find(id);
+    return it == __music_map.end() ? nullptr : it->second.source;
+}
+
+player_t* _music_player() { return __hooked.player.get(); }
 
 // Not-a-number counts as 0.
 static float _clamp01(float v) {
@@ -405,16 +452,68 @@ static Mix_Music* _open_music(const std::string& path, std::string& why) {
     return stream ? Mix_LoadMUS_RW(stream, 1) : nullptr;
 }
 
-// Closes the stream of the piece started last (which stops it).
+// Closes the stream of the piece started last (which stops it), or takes its
+// player off the hook: once the hook is cleared the mixer's thread no longer
+// runs it, and it is freed here.
 static void _stop_music() {
+    if (__hooked.player) {
+        Mix_HookMusic(nullptr, nullptr);
+        __hooked.player.reset();
+    }
     if (__music_playing.music) Mix_FreeMusic(__music_playing.music);
     __music_playing.music = nullptr;
     __music_playing_id = -1;
 }
 
-// A piece that has played to its end gives its file back.
+// A piece that has played to its end gives its file (or its player) back.
 static void _release_finished_music() {
-    if (__music_playing.music && !Mix_PlayingMusic()) _stop_music();
+    if ((__music_playing.music && !Mix_PlayingMusic()) || (__hooked.player && __hooked.ended)) _stop_music();
+}
+
+// Starts a piece made in the engine in place of the music playing. Its
+// player renders mono 16-bit samples; the hook spreads them over the mixer's
+// channels.
+static void _play_source(int id, const mus_t& piece, bool loop) {
+    int rate = 0, channels = 0;
+    Uint16 format = 0;
+    Mix_QuerySpec(&rate, &format, &channels);
+    if ((format != AUDIO_S16LSB && format != AUDIO_S16MSB) || channels < 1) {
+        debug::r_log("Couldn't play music #" + std::to_string(id) + ": the mixer's samples are not 16-bit");
+        return;
+    }
+    std::unique_ptr<player_t> player = piece.source->start(rate, loop);
+    if (!player) return;
+    _stop_music();
+    __hooked.player = std::move(player);
+    __hooked.channels = channels;
+    __hooked.format = format;
+    __hooked.mono.assign(__hook_block, 0);
+    __hooked.wide.assign(__hook_block * (size_t)channels, 0);
+    __hooked.volume = _mixer_volume(piece.volume * __music_volume * 128.0f);
+    __hooked.ended = false;
+    Mix_HookMusic(_mix_hooked, &__hooked);
+    __music_playing = mus_t{nullptr, piece.volume, piece.path, piece.source};
+    __music_playing_id = id;
+}
+
+// The music hook, on the mixer's thread: the stream is silent on entry.
+static void SDLCALL _mix_hooked(void* udata, Uint8* stream, int len) {
+    _hooked_t& h = *(_hooked_t*)udata;
+    const size_t frame_bytes = 2 * (size_t)h.channels;
+    const int volume = h.volume;
+    const bool swap = h.format != AUDIO_S16SYS;
+    size_t frames = (size_t)std::max(len, 0) / frame_bytes;
+    while (frames) {
+        const size_t n = std::min(frames, __hook_block);
+        if (!h.player->fill(h.mono.data(), n)) h.ended = true;
+        for (size_t i = 0; i < n; i++) {
+            const int16_t v = swap ? (int16_t)SDL_Swap16((Uint16)h.mono[i]) : h.mono[i];
+            for (int c = 0; c < h.channels; c++) h.wide[i * h.channels + c] = v;
+        }
+        SDL_MixAudioFormat(stream, (const Uint8*)h.wide.data(), h.format, (Uint32)(n * frame_bytes), volume);
+        stream += n * frame_bytes;
+        frames -= n;
+    }
 }
 
 // A sound file as a stream the mixer reads and closes; null for anything

@@ -1,6 +1,9 @@
 // Sound effects and music through SDL2_mixer: items kept by integer id, each
 // with its own volume, scaled by a master volume for effects and one for music.
 #pragma once
+#include <cstddef>
+#include <cstdint>
+#include <memory>
 #include <string>
 
 #include <SDL_mixer.h>
@@ -12,12 +15,33 @@ struct sfx_t {
     float volume = 1.0f;  // 0..1
 };
 
+// A piece made in the engine (a song) rather than read from a file. Each
+// start makes a player, which the mixer's thread asks for samples while the
+// piece plays; a player never allocates once made.
+class player_t {
+public:
+    virtual ~player_t() = default;
+    // Writes the next frames mono samples; false once the piece has ended
+    // (what is left of out is silent).
+    virtual bool fill(int16_t* out, size_t frames) = 0;
+};
+
+class source_t {
+public:
+    virtual ~source_t() = default;
+    // A player from the start at the mixer's rate; loop: for ever, as
+    // music(id, true) asks.
+    virtual std::unique_ptr<player_t> start(int rate, bool loop) const = 0;
+};
+
 // A loaded piece is its path: its file is opened when it starts playing and
-// closed when another piece replaces it, so loaded pieces hold no files.
+// closed when another piece replaces it, so loaded pieces hold no files. A
+// piece made in the engine has a source instead of a path.
 struct mus_t {
     Mix_Music* music = nullptr;  // the open stream, only while it plays
     float volume = 1.0f;         // 0..1
     std::string path;
+    std::shared_ptr<const source_t> source;
 };
 
 void init_audio(float sfx_volume, float music_volume);
@@ -37,12 +61,19 @@ int load_music(std::string path, int id, float volume);
 // here on. Logs "Loaded sfx #{id} from {what}". Without an audio device the
 // chunk is freed and the result is -1.
 int add_sfx(Mix_Chunk* chunk, int id, float volume, const std::string& what);
+// Stores a piece made in the engine as music id, in the one id space files
+// share: a negative id takes the smallest free one, a used id is replaced
+// (and stops if it plays). Logs "Loaded music #{id} from {what}". Without an
+// audio device the result is -1.
+int add_music(std::shared_ptr<const source_t> source, int id, const std::string& what);
 void unload_sfx(int id);
 void unload_music(int id);
 
 void sfx(int id);
 // distance 0 (closest) .. 1 (farthest); angle in turns, 0 ahead, 0.25 right.
 void sfx(int id, float distance, float angle);
+// A piece made in the engine plays through the mixer's music hook, at the
+// music volume like a file; loop or its own loop makes it play for ever.
 void music(int id, bool loop);
 // Stops every channel playing effect id; a negative id stops every effect
 // (music plays on). A missing id warns "Tried to stop inexistant sfx.".
@@ -70,5 +101,7 @@ void __free_music(mus_t m);
 Mix_Chunk* _sfx_chunk(int id);
 Mix_Music* _music_stream(int id);
 std::string _music_path(int id);  // empty when not loaded
+std::shared_ptr<const source_t> _music_source(int id);  // null for a file or nothing
+player_t* _music_player();  // the player of the piece playing, null when none is made in the engine
 
 } // namespace ember::audio

@@ -2,6 +2,7 @@
 #include "ember/lua_lib.h"
 #include "ember/synth.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
@@ -9,8 +10,10 @@ namespace ember::lua {
 namespace {
 
 // Reads the voice table at idx into p, with raw reads so that no metamethod
-// runs; each entry that cannot be used becomes one problem text.
-void read_voice(lua_State* L, int idx, synth::params_t& p, std::vector<std::string>& problems) {
+// runs; each entry that cannot be used becomes one problem text. extra names
+// one more field the caller reads itself.
+void read_voice(lua_State* L, int idx, synth::params_t& p, std::vector<std::string>& problems,
+                const char* extra = nullptr) {
     if (lua_isnoneornil(L, idx)) return;
     if (!lua_istable(L, idx)) {
         problems.push_back("the voice is not a table, defaults used");
@@ -40,7 +43,7 @@ void read_voice(lua_State* L, int idx, synth::params_t& p, std::vector<std::stri
     while (lua_next(L, idx)) {  // key at -2, value at -1
         if (lua_type(L, -2) == LUA_TSTRING) {
             const std::string key = lua_tostring(L, -2);
-            bool known = key == "wave";
+            bool known = key == "wave" || (extra && key == extra);
             for (size_t i = 0; i < count && !known; i++) known = key == fields[i].name;
             if (!known) problems.push_back("unknown field '" + key + "'");
         }
@@ -101,11 +104,103 @@ int l_newsfx(lua_State* L) {
 
 int l_savesfx(lua_State* L) { return push_bool(L, synth::savesfx(arg_int(L, 1), arg_str(L, 2))); }
 
+// The voices at 2 and the options at 3 of newsong into song; returns why the
+// song cannot be made, or "".
+std::string read_song(lua_State* L, synth::song_t& song, std::vector<std::string>& problems) {
+    if (!lua_istable(L, 2)) return "expects a table of voices";
+    const size_t count = lua_objlen(L, 2);
+    if (count == 0) return "no voices";
+    if (count > synth::max_voices)
+        return std::to_string(count) + " voices, more than " + std::to_string(synth::max_voices);
+    for (size_t k = 1; k <= count; k++) {
+        const std::string name = "voice " + std::to_string(k);
+        lua_rawgeti(L, 2, (int)k);
+        const int idx = lua_gettop(L);
+        if (!lua_istable(L, idx)) {
+            lua_pop(L, 1);
+            return name + " is not a table";
+        }
+        lua_pushstring(L, "notes");
+        lua_rawget(L, idx);
+        const bool has_notes = lua_type(L, -1) == LUA_TSTRING;
+        synth::song_voice_t v;
+        if (has_notes) v.notes = arg_str(L, -1);
+        lua_pop(L, 1);
+        if (!has_notes) {
+            lua_pop(L, 1);
+            return name + " has no notes (a string)";
+        }
+        std::vector<std::string> found;
+        read_voice(L, idx, v.voice, found, "notes");
+        for (const std::string& f : found) problems.push_back(name + ": " + f);
+        song.voices.push_back(std::move(v));
+        lua_pop(L, 1);
+    }
+
+    if (lua_isnoneornil(L, 3)) return "";
+    if (!lua_istable(L, 3)) return "the options are not a table";
+    lua_pushnil(L);
+    while (lua_next(L, 3)) {  // key at -2, value at -1
+        const std::string key = lua_type(L, -2) == LUA_TSTRING ? lua_tostring(L, -2) : "";
+        const int type = lua_type(L, -1);
+        std::string error;
+        if (key == "tempo") {
+            if (type != LUA_TNUMBER) error = "tempo must be a positive number";
+            else song.tempo = lua_tonumber(L, -1);
+        } else if (key == "loop") {
+            const double bar = type == LUA_TNUMBER ? lua_tonumber(L, -1) : 0;
+            if (type == LUA_TBOOLEAN) song.loop = lua_toboolean(L, -1) ? 1 : 0;
+            else if (type == LUA_TNUMBER && bar >= 1 && bar <= 1e6 && bar == std::floor(bar)) song.loop = (int)bar;
+            else error = "loop must be true, false or a bar number from 1";
+        } else if (key == "volume") {
+            if (type == LUA_TNUMBER) song.volume = (float)lua_tonumber(L, -1);
+            else problems.push_back("volume is not a number");
+        } else if (lua_type(L, -2) == LUA_TSTRING) {
+            problems.push_back("unknown option '" + key + "'");
+        }
+        lua_pop(L, 1);
+        if (!error.empty()) {
+            lua_pop(L, 1);
+            return error;
+        }
+    }
+    return "";
+}
+
+// newsong(id, voices [, options]): the id, or -1 when nothing was made.
+int l_newsong(lua_State* L) {
+    const int id = arg_int(L, 1);
+    synth::song_t song;
+    std::vector<std::string> problems;
+    const std::string error = read_song(L, song, problems);
+    if (!error.empty()) {
+        synth::refuse("newsong", error);
+        return push_int(L, -1);
+    }
+    return push_int(L, synth::newsong(id, song, problems));
+}
+
+int l_savesong(lua_State* L) { return push_bool(L, synth::savesong(arg_int(L, 1), arg_str(L, 2))); }
+
+int l_songtext(lua_State* L) {
+    const std::string text = synth::songtext(arg_int(L, 1));
+    if (text.empty()) {
+        lua_pushnil(L);
+        return 1;
+    }
+    return push_str(L, text);
+}
+
 const binding_t rows[] = {
     {"newsfx", l_newsfx, "id, voice | preset, seed = 0 | notes, voice",
      "Make sound effect id (-1: the smallest free) from a voice table, a preset or a note string; returns the "
      "voice used and the id (-1 when none was made)."},
     {"savesfx", l_savesfx, "id, file", "Write sound effect id to a WAV file; true when written."},
+    {"newsong", l_newsong, "id, voices, options = {}",
+     "Make music piece id (-1: the smallest free) from up to 8 voice tables, each with its notes; options: tempo, "
+     "loop (true or a bar), volume. music(id) plays it; returns the id (-1 when none was made)."},
+    {"savesong", l_savesong, "id, file", "Write song id once through to a WAV file (10 minutes at most); true when written."},
+    {"songtext", l_songtext, "id", "The definition of song id as Lua text for newsong, or nil."},
 };
 
 } // namespace

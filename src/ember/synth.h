@@ -1,7 +1,9 @@
 // Sounds without files: a chip-sound synthesizer in the manner of the classic
-// retro effect generators, and a note reader for melodies and jingles. Every
-// sound is rendered once, into 16-bit mono PCM at the mixer's rate, and kept
-// as an ordinary sound effect (played with sfx, freed with unload_sfx).
+// retro effect generators, and a note reader for melodies and jingles. An
+// effect is rendered once, into 16-bit mono PCM at the mixer's rate, and kept
+// as an ordinary sound effect (played with sfx, freed with unload_sfx). A song
+// (several voices, each with its own notes) is kept as a music piece instead
+// and rendered block by block while it plays.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -70,6 +72,9 @@ const char* const* preset_names(size_t* count);
 // A note string: t<bpm> tempo, o<n> octave, < and > octave down and up,
 // l<n> default length, v<0..15> volume, c d e f g a b with + # (sharp) or -
 // (flat), an optional length and dots, r or p for a rest, & to tie.
+// Patterns: [name: notes] defines one (it plays nothing where it is written),
+// [name] plays it in place, [name]n plays it n times. A pattern plays as if
+// its text stood there; it may play other patterns but never itself.
 
 // One pitch of a note; a tie to another pitch slides on without a new envelope.
 struct step_t {
@@ -88,7 +93,13 @@ struct notes_t {
     std::vector<event_t> events;
     double seconds = 0;                 // total length
     std::vector<std::string> problems;  // what was clamped, skipped or cut
+    std::string error;                  // why nothing can be played (no events then)
 };
+
+// The most notes and commands a note string may play once its patterns are
+// played out (beyond what its text holds itself): bounds the work between two
+// notes, however the patterns nest.
+constexpr uint64_t max_played = 1u << 20;
 
 notes_t read_notes(const std::string& text);
 
@@ -111,7 +122,9 @@ int newsfx(int id, const params_t& p, std::vector<std::string> problems = {});
 int newsfx(int id, const std::string& notes, const params_t& voice, std::vector<std::string> problems = {});
 
 // Logs problems as one warning line ("newsfx: ..."); quiet without a device.
-void report(const std::vector<std::string>& problems);
+void report(const std::vector<std::string>& problems, const char* who = "newsfx");
+// Logs why nothing was made as one error line ("newsong: ..."); quiet without a device.
+void refuse(const char* who, const std::string& why);
 
 // Writes effect id, as the mixer holds it, to a WAV file (replaced whole or
 // left alone). False when the id is not loaded or the file cannot be written.
@@ -119,5 +132,40 @@ bool savesfx(int id, const std::string& path);
 
 // A 16-bit PCM WAV file of interleaved samples.
 std::string wav_file(const int16_t* samples, size_t count, int rate, int channels);
+
+// ---- songs ---------------------------------------------------------------------------
+// Up to max_voices voices play at once, each its own note string, and add up.
+
+constexpr size_t max_voices = 8;
+// The longest song savesong writes, in seconds.
+constexpr double max_saved_seconds = 600.0;
+
+struct song_voice_t {
+    params_t voice;
+    std::string notes;
+};
+
+struct song_t {
+    std::vector<song_voice_t> voices;
+    double tempo = 120;   // every voice starts at this tempo (30..600)
+    int loop = 0;         // 0: once; 1: loops whole; n: from bar n (4 beats of tempo a bar)
+    float volume = 1.0f;  // scales the mix (0..1)
+};
+
+// Checks and reads the song and stores it as music piece id (a negative id
+// takes the smallest free one; a used id, a file's or a song's, is replaced);
+// music(id) plays it. Returns the id, or -1 without an audio device (silently)
+// or when it cannot be played: one error line says why. problems (from reading
+// the caller's tables) and any clamping make one warning line.
+int newsong(int id, const song_t& song, std::vector<std::string> problems = {});
+
+// Writes song id once through (a loop is not repeated) as a mono WAV at the
+// mixer's rate (replaced whole or left alone). False when id holds no song,
+// the song is longer than max_saved_seconds or the file cannot be written.
+bool savesong(int id, const std::string& path);
+
+// Song id as Lua text, "{ voices }, { options }", which newsong reads back
+// into the same song; empty when id holds no song.
+std::string songtext(int id);
 
 } // namespace ember::synth
