@@ -92,7 +92,7 @@ class Sound : public ::testing::Test {
 protected:
     void open() {
         out_ = std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + ".raw";
-        setenv("SDL_DISKAUDIOFILE", out_.c_str(), 1);
+        test::set_env("SDL_DISKAUDIOFILE", out_.c_str());
         audio::init_audio(1.0f, 1.0f);
     }
     // The left channel of everything mixed.
@@ -423,7 +423,7 @@ TEST_F(Sound, SavedSongIsOnePassAsAMonoWav) {
 }
 
 TEST(SongsOff, WithoutADeviceNothingIsMadeAndNothingLogged) {
-    setenv("SDL_DISKAUDIOFILE", "no/such/folder/out.raw", 1);
+    test::set_env("SDL_DISKAUDIOFILE", "no/such/folder/out.raw");
     audio::init_audio(1.0f, 1.0f);
     test::LogCapture log;
     EXPECT_EQ(synth::newsong(0, duet()), -1);
