@@ -3,6 +3,7 @@
 #include "ember/audio.h"
 #include "ember/synth.h"
 #include "ember/synth_internal.h"
+#include "disk_audio.h"
 #include "support.h"
 
 #include <SDL.h>
@@ -88,23 +89,7 @@ std::vector<int16_t> joined(std::initializer_list<std::vector<int16_t>> parts) {
 }
 
 // Raw disk-driver output of one audio session.
-class Sound : public ::testing::Test {
-protected:
-    void open() {
-        out_ = std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + ".raw";
-        test::set_env("SDL_DISKAUDIOFILE", out_.c_str());
-        audio::init_audio(1.0f, 1.0f);
-    }
-    // The left channel of everything mixed.
-    std::vector<int16_t> close() {
-        audio::shutdown_audio();
-        const std::string raw = test::read_file(out_);
-        std::vector<int16_t> left;
-        for (size_t i = 0; i + 3 < raw.size(); i += 4) left.push_back((int16_t)((uint8_t)raw[i] | (uint8_t)raw[i + 1] << 8));
-        return left;
-    }
-    std::string out_;
-};
+class Sound : public test::DiskAudio {};
 
 // A short song of two voices, the first sample of each sounding.
 synth::song_t duet() {

@@ -1,5 +1,6 @@
 #include "ember/audio.h"
 #include "ember/synth.h"
+#include "disk_audio.h"
 #include "support.h"
 
 #include <SDL.h>
@@ -53,21 +54,8 @@ synth::params_t tone(synth::wave_t wave, float hz, float seconds) {
 }
 
 // Raw disk-driver output of one audio session.
-class Sound : public ::testing::Test {
+class Sound : public test::DiskAudio {
 protected:
-    void open() {
-        out_ = std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + ".raw";
-        test::set_env("SDL_DISKAUDIOFILE", out_.c_str());
-        audio::init_audio(1.0f, 1.0f);
-    }
-    // The left channel of everything mixed.
-    std::vector<int16_t> close() {
-        audio::shutdown_audio();
-        const std::string raw = test::read_file(out_);
-        std::vector<int16_t> left;
-        for (size_t i = 0; i + 3 < raw.size(); i += 4) left.push_back((int16_t)((uint8_t)raw[i] | (uint8_t)raw[i + 1] << 8));
-        return left;
-    }
     static void drain() {
         for (int i = 0; i < 5000 && Mix_Playing(-1); i++) SDL_Delay(1);
         SDL_Delay(30);
@@ -78,7 +66,6 @@ protected:
             if (s[i]) first = std::min(first, i), last = i;
         return first == SIZE_MAX ? 0 : last - first + 1;
     }
-    std::string out_;
 };
 
 } // namespace

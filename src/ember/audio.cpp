@@ -59,6 +59,7 @@ static int _store_sfx(Mix_Chunk* chunk, int id, float volume);
 static SDL_RWops* _open_sound(const std::string& path);
 static Mix_Music* _open_music(const std::string& path, std::string& why);
 static void _stop_music();
+static int _claim_music_id(int id);
 static void _release_finished_music();
 static void _play_source(int id, const mus_t& piece, bool loop);
 static void SDLCALL _mix_hooked(void* udata, Uint8* stream, int len);
@@ -159,13 +160,7 @@ int add_sfx(Mix_Chunk* chunk, int id, float volume, const std::string& what) {
 int add_music(std::shared_ptr<const source_t> source, int id, const std::string& what) {
     if (!__sound_on || !source) return -1;
     _release_finished_music();
-    if (id < 0) {
-        id = _free_id(__music_map);
-    } else {
-        auto old = __music_map.find(id);
-        if (old != __music_map.end()) __free_music(old->second);
-        if (id == __music_playing_id) _stop_music();
-    }
+    id = _claim_music_id(id);
     __music_map[id] = mus_t{nullptr, 1.0f, std::string(), std::move(source)};
     debug::log("Loaded music #" + std::to_string(id) + " from " + what);
     return id;
@@ -183,13 +178,7 @@ int load_music(std::string path, int id, float volume) {
         return -1;
     }
     Mix_FreeMusic(trial);
-    if (id < 0) {
-        id = _free_id(__music_map);
-    } else {
-        auto old = __music_map.find(id);
-        if (old != __music_map.end()) __free_music(old->second);
-        if (id == __music_playing_id) _stop_music();
-    }
+    id = _claim_music_id(id);
     __music_map[id] = mus_t{nullptr, _clamp01(volume), path, nullptr};
     debug::log("Loaded music #" + std::to_string(id) + " from file '" + path + "'");
     return id;
@@ -334,6 +323,16 @@ void load_game_sounds() {
 }
 
 // ---- internals ----------------------------------------------------------------------
+
+// The id a new piece takes: the smallest free one for a negative id, else id
+// itself, its old piece freed (and stopped when playing).
+static int _claim_music_id(int id) {
+    if (id < 0) return _free_id(__music_map);
+    auto old = __music_map.find(id);
+    if (old != __music_map.end()) __free_music(old->second);
+    if (id == __music_playing_id) _stop_music();
+    return id;
+}
 
 Mix_Chunk* _sfx_chunk(int id) {
     auto it = __sfx_map.find(id);
