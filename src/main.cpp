@@ -5,6 +5,7 @@
 #include "ember/platform.h"
 #include "ember/time.h"
 #include "host/dev.h"
+#include "host/edit.h"
 #include "host/host.h"
 #include "host/pack.h"
 #include "host/pack_web.h"
@@ -19,6 +20,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 namespace host = ember::host;
@@ -35,6 +37,7 @@ struct options_t {
     std::string pack_game, pack_out;  // --pack
     std::string pack_target;          // --pack --web or --windows: "--web", "--windows"; "": this system
     std::string record, replay;       // recording of the play session
+    bool edit = false;                // --edit: the editors run on GAME_DIR
 };
 
 const char* __usage =
@@ -57,6 +60,8 @@ const char* __usage =
     "  --console           show the debug console over the game; typed commands run in it\n"
     "  --dev               reload on save or F5, show script errors on screen, F3: overlay\n"
     "  --overlay           show the performance overlay (fps, frame times, memory)\n"
+    "  --edit [GAME_DIR]   open the sprite, map and sound editors on GAME_DIR (made from\n"
+    "                      a starter game when it does not exist)\n"
     "  --pack GAME_DIR OUT_DIR  write GAME_DIR as a package for players into OUT_DIR\n"
     "  --pack --web GAME_DIR OUT_DIR  write GAME_DIR as a page for a static web host into OUT_DIR\n"
     "  --pack --windows GAME_DIR OUT_DIR  write GAME_DIR as a package for Windows players into OUT_DIR\n"
@@ -91,6 +96,8 @@ int _parse_args(int argc, char** argv, options_t& o) {
             o.run.console = true;
         } else if (a == "--dev") {
             o.run.dev = true;
+        } else if (a == "--edit") {
+            o.edit = true;
         } else if (a == "--overlay") {
             o.overlay = true;
         } else if (a == "--headless") {
@@ -158,6 +165,30 @@ int _parse_args(int argc, char** argv, options_t& o) {
                      __usage);
         return 2;
     }
+    if (o.edit && (!o.pack_game.empty() || !o.record.empty() || !o.replay.empty())) {
+        std::fprintf(stderr, "ember: --edit goes with neither --pack, --record nor --replay\n%s", __usage);
+        return 2;
+    }
+    return -1;
+}
+
+// --edit: the editors' folder becomes the game, the folder given is the one
+// they edit (made from their starter game when it does not exist yet).
+int _enter_editors(options_t& o) {
+    std::string editors, made, why;
+    const std::string game = o.game_dir.empty() ? "." : o.game_dir;
+    if (!ember::edit::find_editors(&editors, &why) || !ember::edit::prepare_game(game, editors, &made, &why)) {
+        std::fprintf(stderr, "ember: --edit: %s\n", why.c_str());
+        return 2;
+    }
+    if (!made.empty()) std::printf("%s\n", made.c_str());
+    std::error_code ec;
+    ember::edit::__edited_game = std::filesystem::canonical(game, ec).string();
+    if (ec) {
+        std::fprintf(stderr, "ember: --edit: cannot enter '%s': %s\n", game.c_str(), ec.message().c_str());
+        return 2;
+    }
+    o.game_dir = editors;
     return -1;
 }
 
@@ -180,11 +211,12 @@ int main(int argc, char** argv) {
     // A package runs its own game, and writes where the player may.
     std::string package_game, package_name;
     const bool packaged = ember::pack::packaged(&package_game, &package_name);
-    if (packaged && !opt.game_dir.empty()) {
+    if (packaged && (!opt.game_dir.empty() || opt.edit)) {
         std::fprintf(stderr, "ember: this package runs its own game only\n");
         return 2;
     }
     if (packaged) opt.game_dir = package_game;
+    if (opt.edit && !packaged && (status = _enter_editors(opt)) >= 0) return status;
     if (!opt.game_dir.empty() && !ember::platform::change_dir(opt.game_dir)) {
         std::fprintf(stderr, "ember: cannot enter game folder '%s'\n", opt.game_dir.c_str());
         return 2;

@@ -104,6 +104,8 @@ uint16_t palette(std::string name) {
 
 uint16_t palette() { return __pltlen; }
 
+uint32_t pltget(uint8_t i) { return __plt[i] & 0xFFFFFFu; }
+
 // What the window shows for each screen byte: the palette through the
 // presentation swap. Presentation, captures and recorders share it.
 void presented_palette(uint32_t shown[256]) {

@@ -20,6 +20,7 @@ uint16_t palette(std::vector<uint32_t> colours);         // 0xRRGGBB colours, at
 uint16_t palette(const uint32_t* colours, uint16_t count);  // the same from an array
 uint16_t palette(std::string name);                     // "{file}.png" or a preset name
 uint16_t palette();                                     // the current length
+uint32_t pltget(uint8_t i);                             // colour i as 0xRRGGBB
 void presented_palette(uint32_t shown[256]);            // the colour each byte shows as on screen
 void pal(uint8_t c0, uint8_t c1, bool flip = false);     // swap c0 for c1 (flip: presentation table)
 void pal(std::unordered_map<uint8_t, uint8_t> swaps, bool flip = false);  // several swaps at once

@@ -182,3 +182,11 @@ struct script_calls_t {
 extern script_calls_t __script_calls;
 
 } // namespace ember::capture
+
+namespace ember::edit {
+
+// The folder of the game the editors work on (ember --edit), as an absolute
+// path; "" in any other run. The script reads it with editgame().
+extern std::string __edited_game;
+
+} // namespace ember::edit

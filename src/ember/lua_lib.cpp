@@ -44,6 +44,8 @@ static int _guarded(lua_State* L);
     X(blit_extension_bindings)  \
     X(map_bindings)             \
     X(capture_bindings)         \
+    X(edit_bindings)            \
+    X(palette_extension_bindings) \
     /* a new group goes above this line, with its own backslash */
 
 #define EMBER_DECLARE_GROUP(var) extern const binding_group_t var;

@@ -67,6 +67,16 @@ int l_palette(lua_State* L) {
     return push_int(L, 0);
 }
 
+// Entries past 255 do not exist: nil, so a loop over them ends.
+int l_pltget(lua_State* L) {
+    const int32_t i = arg_int(L, 1);
+    if (i < 0 || i > 255) {
+        lua_pushnil(L);
+        return 1;
+    }
+    return push_int(L, (int32_t)gfx::pltget((uint8_t)i));
+}
+
 int l_rgb(lua_State* L) {
     return push_int(L, (int32_t)gfx::rgb((uint8_t)arg_int(L, 1), (uint8_t)arg_int(L, 2), (uint8_t)arg_int(L, 3)));
 }
@@ -155,6 +165,11 @@ const binding_t palette_rows[] = {
     {"hsv", l_hsv, "h, s, v", "Colour value from hue, saturation and value 0..255."},
 };
 
+const binding_t palette_extension_rows[] = {
+    {"pltget", l_pltget, "i",
+     "The colour value 0xRRGGBB of palette entry i (0..255); palette() gives the number of colours."},
+};
+
 const binding_t surface_rows[] = {
     {"newsrf", l_newsrf, "w, h [, name] [, addr] | data [, name] [, addr]",
      "Create a surface, blank or from a data string or PNG file; returns its name or \"\"."},
@@ -170,6 +185,7 @@ const binding_t surface_rows[] = {
 
 EMBER_BINDING_GROUP(draw_state_bindings, "surfaces and draw state", draw_state_rows, false);
 EMBER_BINDING_GROUP(palette_bindings, "palette and colour", palette_rows, false);
+EMBER_BINDING_GROUP(palette_extension_bindings, "palette and colour", palette_extension_rows, true);
 EMBER_BINDING_GROUP(surface_bindings, "surfaces and draw state", surface_rows, false);
 
 } // namespace ember::lua

@@ -18,7 +18,8 @@ cleanup() {
 }
 trap cleanup EXIT
 
-fail() { echo "FAIL: $*"; echo "---- log.txt"; tail -n 80 "$WORK/log.txt" 2>/dev/null; exit 1; }
+LOG=$WORK/log.txt  # the game's log (the editors' tests point it at theirs)
+fail() { echo "FAIL: $*"; echo "---- log.txt"; tail -n 80 "$LOG" 2>/dev/null; exit 1; }
 
 # poll COMMAND...: runs COMMAND every 50 ms until it succeeds. Gives up (status
 # 1) when DEADLINE seconds have passed, or at once when the game has ended
@@ -75,7 +76,7 @@ wait_frames() {
 }
 
 # wait_log PATTERN: waits until a line of the game's log matches PATTERN.
-wait_log() { poll grep -q -s -e "$1" "$WORK/log.txt"; }
+wait_log() { poll grep -q -s -e "$1" "$LOG"; }
 
 # find_window [OLD]: waits for a visible engine window other than OLD; sets WIN.
 find_window() { poll _find_window "${1:-}"; }

@@ -1,0 +1,224 @@
+-- What the editors share: the screen and its colours, the mouse and the keys
+-- read once a frame, a few widgets, and the game's files.
+
+ui = {}
+
+ui.W, ui.H = 256, 192    -- the editors' screen
+ui.TOP, ui.BOTTOM = 11, 181  -- an editor draws between the tabs and the help line
+
+-- The editors' own colours sit at the top of the palette, above the game's
+-- colours, so a sheet shows in the game's palette and the editors look the
+-- same whatever it is.
+ui.c = {
+  bg = 240, panel = 241, dark = 242, line = 243, text = 244, dim = 245,
+  accent = 246, warn = 247, ok = 248, sel = 249, black = 250, white = 251,
+}
+local own_colours = {
+  0x1A1C2C, 0x333C57, 0x10121C, 0x566C86, 0xF4F4F4, 0x94B0C2,
+  0xFFCD75, 0xEF7D57, 0x38B764, 0x41A6F6, 0x000000, 0xFFFFFF,
+}
+
+ui.game_colours = 0  -- how many colours the game's palette has
+
+-- The game's palette: the one its script sets with a literal palette("...")
+-- call (a preset or a PNG in its folder), else the engine's default.
+local default_colours = {}
+for i = 0, palette() - 1 do default_colours[i + 1] = pltget(i) end
+
+function ui.use_game_palette()
+  local ok = false
+  local text = ui.read("script")
+  local name = text and text:match('palette%(%s*["\']([^"\']+)["\']%s*%)')
+  if name then
+    if name:match("%.png$") then name = ui.path(name) end
+    ok = palette(name) > 0
+  end
+  if not ok then palette(default_colours) end
+  local colours = {}
+  ui.game_colours = min(palette(), 240)
+  for i = 0, ui.game_colours - 1 do colours[i + 1] = pltget(i) end
+  for i = ui.game_colours, 239 do colours[i + 1] = colours[i % ui.game_colours + 1] end
+  for i, c in ipairs(own_colours) do colours[240 + i] = c end
+  for i = 241 + #own_colours, 256 do colours[i] = 0 end
+  ui.full_palette = colours
+  palette(colours)
+end
+
+-- The game's colours alone (for reading and writing its pictures); full()
+-- brings the editors' colours back.
+function ui.game_palette_only()
+  if ui.full_palette then
+    local colours = {}
+    for i = 1, ui.game_colours do colours[i] = ui.full_palette[i] end
+    palette(colours)
+  end
+end
+function ui.full() palette(ui.full_palette) end
+
+-- ---- the game's files -----------------------------------------------------------------
+
+ui.game = editgame()  -- nil when the editors were not opened with --edit
+
+function ui.path(name) return ui.game .. "/" .. name end
+
+-- A file of the game as text, or nil when it cannot be opened.
+function ui.read(name)
+  local f = io.open(ui.path(name), "rb")
+  if not f then return nil end
+  local text = f:read("*a")
+  f:close()
+  return text
+end
+
+function ui.exists(name)
+  local f = io.open(ui.path(name), "rb")
+  if f then f:close() end
+  return f ~= nil
+end
+
+-- Writes a file of the game whole (through a temporary file and a rename, so
+-- a failed write keeps the old file); true when it reads back as written.
+function ui.write(name, text)
+  file(ui.path(name), text)
+  return ui.read(name) == text
+end
+
+-- The literal file name the game's script gives to a call, such as the sheet
+-- in newsrf("tiles.png", ...); default when there is none.
+function ui.file_in_script(pattern, default)
+  local text = ui.read("script") or ""
+  return text:match(pattern) or default
+end
+
+-- ---- input, read once a frame ---------------------------------------------------------
+
+ui.mouse = { x = -1, y = -1 }
+local held = { false, false, false }
+
+function ui.read_input()
+  local m = ui.mouse
+  local x, y, l, mid, r, wx, wy = mouse()
+  m.x, m.y, m.wheel = x, y, wy or 0
+  local now = { l, mid, r }
+  m.l, m.m, m.r = l, mid, r
+  m.lp, m.mp, m.rp = l and not held[1], mid and not held[2], r and not held[3]
+  m.lr, m.rr = held[1] and not l, held[3] and not r
+  held = now
+  ui.ctrl = key("left ctrl") or key("right ctrl")
+  ui.shift = key("left shift") or key("right shift")
+end
+
+-- Ctrl plus a key, pressed in this frame.
+function ui.shortcut(k) return ui.ctrl and keyp(k) end
+
+-- A key pressed in this frame without Ctrl.
+function ui.key(k) return not ui.ctrl and keyp(k) end
+
+-- While a question is asked, nothing else takes the mouse.
+ui.modal = false
+
+function ui.over(x, y, w, h)
+  local m = ui.mouse
+  return not ui.modal and m.x >= x and m.y >= y and m.x < x + w and m.y < y + h
+end
+
+-- ---- messages -------------------------------------------------------------------------
+
+local message, message_until, message_colour = "", 0, 0
+
+-- A line shown over the help line for a few seconds (and logged).
+function ui.say(text, bad)
+  message, message_until = text, t() + 3
+  message_colour = bad and ui.c.warn or ui.c.ok
+  if bad then w_log(text) else log(text) end
+end
+
+function ui.draw_help(help)
+  local c = ui.c
+  rectfill(0, ui.BOTTOM + 1, ui.W - 1, ui.H - 1, c.dark)
+  local h = ui.H - ui.BOTTOM - 1
+  if t() < message_until then
+    ui.text(message, 2, ui.BOTTOM + 1, h, message_colour)
+  else
+    ui.text(help, 2, ui.BOTTOM + 1, h, c.dim)
+  end
+end
+
+-- ---- widgets --------------------------------------------------------------------------
+
+-- The default font's capitals are 7 pixels tall and start 3 below y; text
+-- centred in a bar of height h from y.
+function ui.text(text, x, y, h, colour)
+  print(text, x, y + flr((h - 6) / 2) - 3, colour)
+end
+
+-- A button; true in the frame it is clicked.
+function ui.button(x, y, w, h, label, on)
+  local c = ui.c
+  local hot = ui.over(x, y, w, h)
+  rectfill(x, y, x + w - 1, y + h - 1, on and c.sel or (hot and c.line or c.panel))
+  ui.text(label, x + flr((w - strwidth(label)) / 2), y, h, on and c.black or c.text)
+  return hot and ui.mouse.lp
+end
+
+-- A horizontal slider from lo to hi in steps of step; gives the value, and
+-- true in the frame the mouse lets go of it after moving it.
+local dragging = nil
+function ui.slider(id, x, y, w, label, value, lo, hi, step)
+  local c = ui.c
+  local lw = 34
+  ui.text(label, x, y, 7, c.dim)
+  local bx, bw = x + lw, w - lw - 22
+  rectfill(bx, y + 3, bx + bw - 1, y + 3, c.line)
+  local f = hi > lo and (value - lo) / (hi - lo) or 0
+  local kx = bx + flr(mid(0, f, 1) * (bw - 1) + 0.5)
+  rectfill(kx - 1, y, kx + 1, y + 6, dragging == id and c.accent or c.text)
+  local shown = step >= 1 and tostring(flr(value + 0.5)) or string.format("%.2f", value)
+  ui.text(shown, bx + bw + 3, y, 7, c.text)
+  local m, done = ui.mouse, false
+  if m.lp and ui.over(bx - 2, y - 1, bw + 4, 9) then dragging = id end
+  if dragging == id then
+    if m.l then
+      local v = lo + (hi - lo) * mid(0, (m.x - bx) / max(bw - 1, 1), 1)
+      value = lo + flr((v - lo) / step + 0.5) * step
+      value = mid(lo, value, hi)
+    else
+      dragging, done = nil, true
+    end
+  end
+  return value, done
+end
+
+function ui.panel(x0, y0, x1, y1) rectfill(x0, y0, x1, y1, ui.c.panel) end
+
+-- ---- the game's spritesheet ------------------------------------------------------------
+
+-- The sheet the game loads (the first literal newsrf("....png") of its
+-- script, else sheet.png) and its flags (flags.txt), shared by the sprite
+-- and map editors as the surface ui.sheet.surface.
+ui.sheet = { surface = "game_sheet", flags = "flags.txt" }
+
+function ui.load_sheet()
+  local s = ui.sheet
+  s.file = ui.file_in_script('newsrf%(%s*["\']([^"\']+%.[Pp][Nn][Gg])["\']', "sheet.png")
+  local made = ""
+  if ui.exists(s.file) then
+    -- Read in the game's colours alone, so every pixel finds its own.
+    ui.game_palette_only()
+    made = newsrf(ui.path(s.file), s.surface)
+    ui.full()
+    if made == "" then ui.say("Could not read " .. s.file .. "; starting from the built-in sheet.", true) end
+  end
+  if made == "" then
+    -- No sheet yet: the engine's built-in one to start from.
+    target("sheet")
+    newsrf(expsrf(), s.surface)
+    target()
+  end
+  target(s.surface)
+  s.w, s.h = srfsize()
+  target()
+  spritesheet(s.surface)
+  local flags = ui.read(s.flags)
+  if flags then fset((flags:gsub("%s", ""))) end
+end

@@ -1,0 +1,73 @@
+#include "edit.h"
+
+#include "ember/platform.h"
+
+#include <cstdlib>
+#include <filesystem>
+
+namespace fs = std::filesystem;
+
+namespace ember::edit {
+
+static bool _holds_editors(const fs::path& dir) {
+    std::error_code ec;
+    return fs::is_regular_file(dir / "script", ec) && fs::is_directory(dir / "starter", ec);
+}
+
+bool find_editors(std::string* dir, std::string* why) {
+    if (const char* named = std::getenv("EMBER_EDITORS_DIR"); named && *named) {
+        if (_holds_editors(named)) {
+            *dir = named;
+            return true;
+        }
+        *why = std::string("EMBER_EDITORS_DIR names '") + named + "', which holds no editors (script and starter/)";
+        return false;
+    }
+    std::vector<fs::path> places;
+    const std::string exe = platform::exe_path();
+    if (!exe.empty()) places.push_back(fs::path(exe).parent_path() / "editors");
+#ifdef EMBER_SOURCE_DIR
+    places.push_back(fs::path(EMBER_SOURCE_DIR) / "editors");
+#endif
+    for (const fs::path& p : places)
+        if (_holds_editors(p)) {
+            *dir = p.string();
+            return true;
+        }
+    *why = "no editors found beside the program";
+#ifdef EMBER_SOURCE_DIR
+    *why += " or in " EMBER_SOURCE_DIR "/editors";
+#endif
+    *why += "; set EMBER_EDITORS_DIR to their folder";
+    return false;
+}
+
+bool prepare_game(const std::string& game_dir, const std::string& editors_dir, std::string* made, std::string* why) {
+    std::error_code ec;
+    const fs::path game(game_dir);
+    if (fs::exists(game, ec)) {
+        if (fs::is_directory(game, ec)) return true;
+        *why = "'" + game_dir + "' is not a folder";
+        return false;
+    }
+    // Copied into a fresh folder beside it, then renamed into place, so that
+    // a failed copy never leaves half a game behind.
+    const fs::path parent = fs::absolute(game, ec).parent_path();
+    if (!platform::make_dirs(parent.string())) {
+        *why = "cannot make the folder '" + parent.string() + "'";
+        return false;
+    }
+    const fs::path staging = parent / (game.filename().string() + ".new-game");
+    fs::remove_all(staging, ec);
+    fs::copy(fs::path(editors_dir) / "starter", staging, fs::copy_options::recursive, ec);
+    if (!ec) fs::rename(staging, game, ec);
+    if (ec) {
+        fs::remove_all(staging, ec);
+        *why = "cannot make the game folder '" + game_dir + "': " + ec.message();
+        return false;
+    }
+    *made = "Made a new game in '" + game_dir + "' (script, sheet.png, flags.txt, map.tmj).";
+    return true;
+}
+
+} // namespace ember::edit

@@ -1,0 +1,19 @@
+// ember --edit: the editors (a game folder shipped with the engine) run on
+// another game's folder. The host finds the editors, makes the game's folder
+// from the editors' starter game when it does not exist yet, and tells the
+// editors which folder they edit (the script global editgame).
+#pragma once
+#include <string>
+
+namespace ember::edit {
+
+// The editors' folder: $EMBER_EDITORS_DIR, else editors/ beside the program,
+// else the source tree's. False, with why, when none holds a script.
+bool find_editors(std::string* dir, std::string* why);
+
+// Makes game_dir from the starter game in the editors' folder when it does not
+// exist (a message for the player in *made); an existing folder is left as it
+// is. False, with why, when it cannot be made or is not a folder.
+bool prepare_game(const std::string& game_dir, const std::string& editors_dir, std::string* made, std::string* why);
+
+} // namespace ember::edit
