@@ -43,8 +43,9 @@ static const char* const __system_prefixes[] = {
     "libasound", "libpulse", "libjack", "libpipewire", "libsndio", "libdbus-", "libudev", "libsystemd",
 };
 
-// Game files that are the game maker's, not the game's: top-level names.
-static const char* const __not_shipped[] = {"log.txt", "captures", "recordings", "replays"};
+// Game files that are the game maker's, not the game's: top-level names (the editors
+// keep unsaved work in .ember-edit-recovery).
+static const char* const __not_shipped[] = {"log.txt", "captures", "recordings", "replays", ".ember-edit-recovery"};
 
 constexpr size_t __max_game_txt = 64 * 1024;
 constexpr unsigned __max_icon_side = 1024;

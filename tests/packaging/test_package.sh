@@ -58,7 +58,7 @@ end
 EOF
 printf 'name = Space Cats!\ntitle = Cats in Space\nicon = art/icon.png\n' > "$game/game.txt"
 cp "$src/tests/fixtures/golden_breakout.png" "$game/art/icon.png"
-for f in log.txt captures/cats-1.gif .git/HEAD "save.txt.tmp~abcdefgh"; do echo x > "$game/$f"; done
+for f in log.txt captures/cats-1.gif .git/HEAD "save.txt.tmp~abcdefgh" .ember-edit-recovery; do echo x > "$game/$f"; done
 mkfifo "$game/pipe"
 
 "$ember" --pack "$game" "$work/out" > "$work/pack2.out" 2>&1 || { cat "$work/pack2.out"; fail "packing the cats"; }

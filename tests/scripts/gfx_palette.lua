@@ -25,6 +25,16 @@ assert(palette({}) == 0, "empty list")
 assert(palette(true) == 0 and palette() == 256, "other argument types change nothing")
 assert(palette({rgb(255, 0, 0), 0x0000FF, rgb(0, 255, 0), 0x123456}) == 4, "list of colour values")
 
+-- pltget reads entries back; a short palette repeats through all 256.
+local reads = {
+  {0, 0xFF0000}, {1, 0x0000FF}, {3, 0x123456}, {4, 0xFF0000}, {255, 0x123456},
+  {256, nil}, {-1, nil}, {1.5, 0x00FF00}, {2.5, 0x00FF00}, {"3", 0x123456},
+}
+for _, case in ipairs(reads) do
+  assert(pltget(case[1]) == case[2], "pltget(" .. tostring(case[1]) .. ") is " .. tostring(pltget(case[1])))
+end
+assert(editgame() == nil, "no edited game outside ember --edit")
+
 -- A PNG written by srfshot defines a palette in order of first appearance.
 local s = newsrf("h4:2102")
 target(s)

@@ -1,0 +1,45 @@
+#!/usr/bin/env bash
+# ember --edit as the host runs it: which editors, which game folder, and a new
+# game made from the starter game. The editors here are a probe that logs what
+# it was given.
+# usage: host.sh EMBER WORKDIR
+set -u
+ember=$1; work=$2
+here=$(cd "$(dirname "$0")" && pwd)
+rm -rf "$work"; mkdir -p "$work"
+cp -r "$here/../fixtures/editors_probe" "$work/editors"
+export EMBER_EDITORS_DIR=$work/editors
+fail() { echo "FAIL: $*"; cat "$work/out.txt" 2>/dev/null | tail -n 20; exit 1; }
+edit() { "$ember" --edit --headless --frames 1 "$@" > "$work/out.txt" 2>&1; }
+
+# A folder that does not exist is made from the starter game, whole.
+edit "$work/new/game"; status=$?
+[ $status = 0 ] || fail "--edit of a new folder ended with status $status"
+cmp -s "$work/new/game/notes.txt" "$work/editors/starter/notes.txt" || fail "the starter game was not copied"
+grep -q "Made a new game in '$work/new/game'" "$work/out.txt" || fail "making the game was not said"
+grep -q "edited game: $work/new/game\$" "$work/editors/log.txt" || fail "editgame() did not name the new folder"
+[ -z "$(ls "$work/new" | grep -v '^game$')" ] || fail "something was left beside the new game: $(ls "$work/new")"
+
+# An existing folder is edited as it is; a relative path becomes absolute.
+mkdir -p "$work/old"; echo mine > "$work/old/script"
+(cd "$work" && "$ember" --edit --headless --frames 1 old > "$work/out.txt" 2>&1) || fail "--edit of an existing folder failed"
+[ "$(cat "$work/old/script")" = mine ] && [ ! -e "$work/old/notes.txt" ] || fail "an existing game was changed"
+grep -q "edited game: $work/old\$" "$work/editors/log.txt" || fail "editgame() did not give the absolute path"
+
+# Refused, with status 2 and a reason: a file for a folder, editors that are
+# not there, --edit with a packing or a recording.
+cases=(
+  "a file for the game folder|$work/old/script|is not a folder"
+  "editors missing|$work/elsewhere|holds no editors|EMBER_EDITORS_DIR=$work/none"
+  "with --pack|--pack $work/old $work/out|goes with neither"
+  "with --record|--record rec.bin $work/old|goes with neither"
+)
+for c in "${cases[@]}"; do
+  IFS='|' read -r what args want env <<< "$c"
+  # shellcheck disable=SC2086
+  env $env "$ember" --edit --headless --frames 1 $args > "$work/out.txt" 2>&1; status=$?
+  [ $status = 2 ] || fail "$what: status $status, expected 2"
+  grep -q "$want" "$work/out.txt" || fail "$what: no '$want' in the message"
+done
+[ ! -e "$work/elsewhere" ] || fail "a refused --edit made a folder"
+echo ok
