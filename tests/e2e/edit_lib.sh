@@ -8,7 +8,8 @@ SCALE=3  # the editors' window shows each screen pixel as SCALE x SCALE
 
 # start_editor [ember options...]: runs `ember --edit $GAME` in the background
 # (GAME is made from the starter game unless the test made it) and returns
-# once its window shows and has the focus.
+# once its window shows and has the focus (a window other than OTHER_WIN,
+# when another engine window is open beside it).
 start_editor() {
   rm -rf "$WORK/editors"
   cp -r "$EDITORS_SRC" "$WORK/editors"
@@ -19,7 +20,7 @@ start_editor() {
   EMBER_EDITORS_DIR=$WORK/editors SDL_AUDIODRIVER=dummy "$EMBER" --edit "$@" "$GAME" > "$WORK/stdout.txt" 2>&1 &
   GAME_PID=$!
   wait_frames 2 || fail "the editors ended before their first frame"
-  find_window || fail "no window appeared"
+  find_window "${OTHER_WIN:-}" || fail "no window appeared"
   timeout "$DEADLINE" xdotool windowfocus --sync "$WIN" 2>/dev/null || xdotool windowfocus "$WIN"
   wait_frames 3 || fail "the editors ended before they had the focus"
 }
