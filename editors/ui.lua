@@ -104,8 +104,11 @@ function ui.read_input()
   m.lp, m.mp, m.rp = l and not held[1], mid and not held[2], r and not held[3]
   m.lr, m.rr = held[1] and not l, held[3] and not r
   held = now
-  ui.ctrl = key("left ctrl") or key("right ctrl")
-  ui.shift = key("left shift") or key("right shift")
+  -- A quick chord can let go of Ctrl in the very frame its other key comes:
+  -- a modifier released in this frame still counts.
+  local function held_or_let_go(k) return key(k) or keyr(k) end
+  ui.ctrl = held_or_let_go("left ctrl") or held_or_let_go("right ctrl")
+  ui.shift = held_or_let_go("left shift") or held_or_let_go("right shift")
 end
 
 -- Ctrl plus a key, pressed in this frame.
