@@ -822,6 +822,10 @@ bool _write_tiled(const std::string* existing, const std::vector<tiled_cells_t>&
             uint64_t next = _max_layer_id(old) + 1;
             auto nl = doc.find("nextlayerid");
             if (nl != doc.end() && nl->is_number_unsigned()) next = std::max(next, nl->get<uint64_t>());
+            if (next == 0 || next > INT32_MAX - layers.size()) {  // Tiled's ids are ints
+                error = "the map's layer ids run out";
+                return false;
+            }
 
             // The given layers, each taking the fields of the first unused old
             // tile layer of its name.
