@@ -1,6 +1,8 @@
 // Tiled map reader: any text must be refused with a reason, or give a layer
 // whose cells fill its width x height; a map made from it through newmap
-// holds the same cells and draws through map without reaching past them.
+// holds the same cells and draws through map without reaching past them. A
+// map whose outline reads, saved over with a tile layer of our own, reads back
+// with that layer's cells and the same first tileset.
 #include "fuzz_common.h"
 
 #include "ember/map.h"
@@ -26,6 +28,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     gfx::tiled_layer_t named;
     std::string named_error;
     FUZZ_CHECK(gfx::_read_tiled(text, "l", 1, named, named_error) == named_error.empty());
+
+    gfx::map_info_t info;
+    std::string info_error;
+    const bool outlined = gfx::_tiled_info(text, info, info_error);
+    FUZZ_CHECK(outlined == info_error.empty());
+    if (outlined) {
+        FUZZ_CHECK(info.w > 0 && info.h > 0 && (uint64_t)info.w * info.h <= gfx::__max_map_cells);
+        const std::vector<uint8_t> cells = {0, 1, 255, 7, 0, 3};
+        std::string saved, save_error;
+        if (gfx::_write_tiled(&text, {{"l", cells.data()}}, 3, 2, {}, saved, save_error)) {
+            gfx::map_info_t again;
+            std::string again_error;
+            FUZZ_CHECK(gfx::_tiled_info(saved, again, again_error));
+            FUZZ_CHECK(again.w == 3 && again.h == 2 && again.layers == std::vector<std::string>{"l"});
+            FUZZ_CHECK(again.firstgid == info.firstgid && again.tileset == info.tileset);
+            gfx::tiled_layer_t back;
+            FUZZ_CHECK(gfx::_read_tiled(saved, "l", 1, back, again_error) && back.cells == cells);
+        }
+    }
 
     // Through the file loader into a chunk of exactly the map's size.
     const std::string path = fuzz::input_file("tiled");

@@ -7,11 +7,13 @@
 #include "ember/gfx_internal.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <SDL.h>
 
 #include <climits>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 
 using namespace ember;
@@ -488,6 +490,283 @@ TEST_F(Maps, HostileTiledFilesAreRefusedWithTheReason) {
         EXPECT_EQ(error.substr(0, c.reason.size()), c.reason);
         EXPECT_TRUE(out.cells.empty());
     }
+}
+
+// ---- Saving maps -----------------------------------------------------------------------------
+
+using json = nlohmann::json;
+
+// Cells of a w x h map surface, 0 and 255 among them, different per seed.
+std::string cells_data(unsigned w, unsigned h, unsigned seed) {
+    return test::surface_data(w, h, [=](unsigned x, unsigned y) {
+        const unsigned v = (x * 7 + y * 13 + seed * 31) % 19;
+        return v == 0 ? 0u : v == 1 ? 255u : v * 11 + seed;
+    });
+}
+
+// The map surface newmap makes of a layer, as bytes, or empty when refused.
+std::vector<uint8_t> load(const std::string& file, const std::string& layer, unsigned index = 1) {
+    const std::string made = layer.empty() ? gfx::newmap("loaded", file, index) : gfx::newmap("loaded", file, layer);
+    if (made.empty()) return {};
+    gfx::surface_t* s = gfx::__surfaces.at("loaded");
+    std::vector<uint8_t> bytes(*s->ptr, *s->ptr + s->w * s->h);
+    gfx::delsrf("loaded");
+    return bytes;
+}
+
+std::vector<uint8_t> bytes_of(const char* name) {
+    gfx::surface_t* s = gfx::__surfaces.at(name);
+    return std::vector<uint8_t>(*s->ptr, *s->ptr + s->w * s->h);
+}
+
+TEST_F(Maps, SavedMapsReadBackByNameAndPositionWithTheirOutline) {
+    struct {
+        const char* what;
+        unsigned w, h, layers, gw, gh;
+        gfx::map_options_t options;
+        std::string image_name;
+        unsigned columns, tilecount;
+    } cases[] = {
+        {"one layer, defaults", 7, 5, 1, 8, 8, {}, "sheet", 16, 256},
+        {"three layers, sprite grid 6 x 5", 3, 9, 3, 6, 5, {}, "sheet", 21, 525},
+        {"options", 1, 1, 2, 8, 8, {"art/tiles.v2.png", 16, 12, 64, 48}, "tiles.v2", 4, 16},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string file = "saved.tmj";
+        std::remove(file.c_str());
+        std::vector<gfx::map_layer_t> layers;
+        for (unsigned i = 0; i < c.layers; i++) {
+            const std::string name = "layer " + std::to_string(i);
+            ASSERT_EQ(gfx::newsrf(cells_data(c.w, c.h, i), "m" + std::to_string(i), -1), "m" + std::to_string(i));
+            layers.push_back({name, "m" + std::to_string(i)});
+        }
+        gfx::sprgrid(c.gw, c.gh);
+        {
+            test::LogCapture log;
+            ASSERT_TRUE(gfx::savemap(file, layers, c.options));
+            EXPECT_EQ(log.lines().size(), 1u);
+        }
+        for (unsigned i = 0; i < c.layers; i++) {
+            const std::vector<uint8_t> want = bytes_of(layers[i].map.c_str());
+            EXPECT_EQ(load(file, layers[i].name), want);
+            EXPECT_EQ(load(file, "", i + 1), want);
+        }
+        const unsigned tw = c.options.tilew ? c.options.tilew : c.gw, th = c.options.tileh ? c.options.tileh : c.gh;
+        gfx::map_info_t info;
+        ASSERT_TRUE(gfx::mapinfo(file, info));
+        EXPECT_EQ(info.w, c.w);
+        EXPECT_EQ(info.h, c.h);
+        EXPECT_EQ(info.tilew, tw);
+        EXPECT_EQ(info.tileh, th);
+        std::vector<std::string> names;
+        for (const auto& l : layers) names.push_back(l.name);
+        EXPECT_EQ(info.layers, names);
+        EXPECT_TRUE(info.has_tileset);
+        EXPECT_EQ(info.tileset, c.options.tileset);
+        EXPECT_EQ(info.firstgid, 1u);
+
+        // The fields Tiled writes, in its order.
+        const json doc = json::parse(test::read_file(file));
+        const json want = {
+            {"compressionlevel", -1}, {"height", c.h}, {"infinite", false}, {"nextlayerid", c.layers + 1},
+            {"nextobjectid", 1}, {"orientation", "orthogonal"}, {"renderorder", "right-down"},
+            {"tiledversion", "1.10.2"}, {"tileheight", th}, {"tilewidth", tw}, {"type", "map"}, {"version", "1.10"},
+            {"width", c.w},
+            {"tilesets", {{{"columns", c.columns}, {"firstgid", 1}, {"image", c.options.tileset},
+                           {"imageheight", c.options.sheeth}, {"imagewidth", c.options.sheetw}, {"margin", 0},
+                           {"name", c.image_name}, {"spacing", 0}, {"tilecount", c.tilecount},
+                           {"tileheight", th}, {"tilewidth", tw}}}},
+        };
+        for (const auto& [key, value] : want.items()) EXPECT_EQ(doc.at(key), value) << key;
+        ASSERT_EQ(doc.at("layers").size(), c.layers);
+        for (unsigned i = 0; i < c.layers; i++) {
+            json layer = doc["layers"][i];
+            std::vector<uint32_t> gids;
+            for (uint8_t n : bytes_of(layers[i].map.c_str())) gids.push_back(n ? n + 1 : 0);
+            EXPECT_EQ(layer["data"].get<std::vector<uint32_t>>(), gids);
+            layer.erase("data");
+            EXPECT_EQ(layer, json({{"height", c.h}, {"id", i + 1}, {"name", layers[i].name}, {"opacity", 1},
+                                   {"type", "tilelayer"}, {"visible", true}, {"width", c.w}, {"x", 0}, {"y", 0}}));
+        }
+        for (unsigned i = 0; i < c.layers; i++) gfx::delsrf("m" + std::to_string(i));
+    }
+    gfx::sprgrid(8, 8);
+}
+
+// A Tiled-made map keeps its objects, groups, image layers, properties and
+// unknown fields; its top-level tile layers become the given ones.
+TEST_F(Maps, SavingOverATiledMapReplacesOnlyItsTileLayers) {
+    const std::string file = "edit.tmj";
+    std::filesystem::copy_file(fixture("edit.tmj"), file, std::filesystem::copy_options::overwrite_existing);
+    const json before = json::parse(test::read_file(file));
+    ASSERT_EQ(gfx::newsrf(cells_data(6, 4, 1), "f", -1), "f");
+    ASSERT_EQ(gfx::newsrf(cells_data(6, 4, 2), "g", -1), "g");
+    ASSERT_EQ(gfx::newsrf(cells_data(6, 4, 3), "x", -1), "x");
+    ASSERT_TRUE(gfx::savemap(file, {{"front", "f"}, {"ground", "g"}, {"extra", "x"}}));
+
+    json doc = json::parse(test::read_file(file));
+    // The given layers in the first tile layer's place, the others kept in order.
+    std::vector<std::string> order;
+    for (const auto& l : doc["layers"]) order.push_back(l["name"]);
+    EXPECT_EQ(order, (std::vector<std::string>{"things", "front", "ground", "extra", "deco", "sky"}));
+    const json& layers = doc["layers"];
+    EXPECT_EQ(layers[0], before["layers"][0]);
+    EXPECT_EQ(layers[4], before["layers"][2]);  // the group, its inner tile layer untouched
+    EXPECT_EQ(layers[5], before["layers"][4]);
+    // Kept layers keep their id and fields, with new data and no encoding.
+    json ground = layers[2], was = before["layers"][1];
+    EXPECT_EQ(ground["data"].size(), 24u);
+    for (const char* k : {"data", "width", "height"}) ground.erase(k);
+    for (const char* k : {"data", "width", "height", "encoding", "compression"}) was.erase(k);
+    EXPECT_EQ(ground, was);
+    EXPECT_EQ(layers[1]["id"], 5);
+    EXPECT_EQ(layers[1]["visible"], false);
+    EXPECT_EQ(layers[3]["id"], 7);
+    EXPECT_EQ(doc["nextlayerid"], 8);
+    EXPECT_EQ(doc["width"], 6);
+    EXPECT_EQ(doc["height"], 4);
+    // Everything else as it was.
+    json rest = before, now = doc;
+    for (const char* k : {"layers", "width", "height", "nextlayerid"}) {
+        rest.erase(k);
+        now.erase(k);
+    }
+    EXPECT_EQ(now, rest);
+    // Ids of the first tileset, whose firstgid is 3.
+    std::vector<uint32_t> gids;
+    for (uint8_t n : bytes_of("g")) gids.push_back(n ? n + 3 : 0);
+    EXPECT_EQ(layers[2]["data"].get<std::vector<uint32_t>>(), gids);
+    EXPECT_EQ(load(file, "front"), bytes_of("f"));
+    EXPECT_EQ(load(file, "", 2), bytes_of("g"));
+    EXPECT_EQ(load(file, "extra"), bytes_of("x"));
+    gfx::map_info_t info;
+    ASSERT_TRUE(gfx::mapinfo(file, info));
+    EXPECT_EQ(info.layers, (std::vector<std::string>{"front", "ground", "extra"}));
+    EXPECT_EQ(info.firstgid, 3u);
+    EXPECT_EQ(info.tileset, "tiles.png");
+
+    // A tile layer left out is dropped; the group's layer stays.
+    ASSERT_TRUE(gfx::savemap(file, {{"extra", "x"}}));
+    doc = json::parse(test::read_file(file));
+    order.clear();
+    for (const auto& l : doc["layers"]) order.push_back(l["name"]);
+    EXPECT_EQ(order, (std::vector<std::string>{"things", "extra", "deco", "sky"}));
+    EXPECT_EQ(doc["layers"][1]["id"], 7);
+    EXPECT_EQ(doc["nextlayerid"], 8);
+    EXPECT_EQ(doc["layers"][2], before["layers"][2]);
+    ASSERT_TRUE(gfx::mapinfo(file, info));
+    EXPECT_EQ(info.layers, std::vector<std::string>{"extra"});
+    EXPECT_EQ(load(file, "front"), std::vector<uint8_t>{});
+    for (const char* name : {"f", "g", "x"}) gfx::delsrf(name);
+}
+
+// Each refusal: false, one error line, and the file as it was (or still missing).
+TEST_F(Maps, RefusedSavesLeaveTheFileAsItWas) {
+    std::filesystem::create_directories("folder.tmj");
+    std::ofstream("notes.tmj") << "not a map";
+    std::ofstream("iso.tmj") << tmj("\"width\": 1, \"height\": 1, \"data\": [1]",
+                                    "\"orientation\": \"isometric\", \"width\": 1, \"height\": 1, \"tilewidth\": 8, "
+                                    "\"tileheight\": 8");
+    struct {
+        std::string file;
+        std::vector<gfx::map_layer_t> layers;
+        std::string reason;
+    } cases[] = {
+        {"new.tmj", {{"a", "m"}, {"b", "a"}}, "surface 'a' is 40 x 32, not 7 x 5 as 'm'."},
+        {"new.tmj", {{"a", "m"}, {"b", "nope"}}, "layer 'b' names no surface ('nope')."},
+        {"new.tmj", {}, "no layers given."},
+        {"notes.tmj", {{"a", "m"}}, "not valid JSON (byte 2); it is left as it was."},
+        {"iso.tmj", {{"a", "m"}}, "only orthogonal maps are read, not isometric ones; it is left as it was."},
+        {"folder.tmj", {{"a", "m"}}, "it is a folder; it is left as it was."},
+        {"no/such/folder.tmj", {{"a", "m"}}, "No such file or directory."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file + ": " + c.reason);
+        const bool existed = std::filesystem::exists(c.file);
+        const std::string before = test::read_file(c.file);
+        test::LogCapture log;
+        EXPECT_FALSE(gfx::savemap(c.file, c.layers));
+        EXPECT_EQ(log.lines(), std::vector<std::string>{"ERR Can't save map '" + c.file + "': " + c.reason});
+        EXPECT_EQ(std::filesystem::exists(c.file), existed);
+        EXPECT_EQ(test::read_file(c.file), before);
+    }
+    // Nothing but the file itself is left beside it.
+    for (const auto& entry : std::filesystem::directory_iterator("."))
+        EXPECT_EQ(entry.path().filename().string().find(".tmp~"), std::string::npos) << entry.path();
+}
+
+TEST_F(Maps, MapOutlinesComeFromTheWholeFile) {
+    const std::string sizes = "\"width\": 5, \"height\": 3, \"tilewidth\": 16, \"tileheight\": 8";
+    struct {
+        const char* what;
+        std::string text;
+        std::vector<std::string> layers;
+        const char* tileset;  // null: none
+        uint64_t firstgid;
+    } cases[] = {
+        {"inline tileset", tmj("\"width\": 5, \"height\": 3, \"data\": []", sizes,
+                               "[{\"firstgid\": 4, \"image\": \"a/b.png\"}, {\"firstgid\": 99, \"image\": \"c.png\"}]"),
+         {"l"}, "a/b.png", 4},
+        {"external tileset", tmj("\"width\": 5, \"height\": 3, \"data\": \"\"", sizes,
+                                 "[{\"firstgid\": 1, \"source\": \"t.tsj\"}]"),
+         {"l"}, nullptr, 1},
+        {"no tileset, no layers", "{" + sizes + "}", {}, nullptr, 1},
+        {"top-level tile layers only",
+         "{" + sizes + ", \"layers\": [{\"type\": \"group\", \"layers\": [{\"type\": \"tilelayer\", \"name\": \"in\", "
+         "\"width\": 1, \"height\": 1, \"data\": [0]}]}, {\"type\": \"tilelayer\", \"name\": \"b\", \"width\": 5, "
+         "\"height\": 3, \"data\": []}, {\"type\": \"objectgroup\", \"name\": \"o\"}, {\"type\": \"tilelayer\", "
+         "\"name\": \"a\", \"width\": 5, \"height\": 3, \"data\": []}]}",
+         {"b", "a"}, nullptr, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        gfx::map_info_t info;
+        std::string error;
+        ASSERT_TRUE(gfx::_tiled_info(c.text, info, error)) << error;
+        EXPECT_EQ(info.w, 5u);
+        EXPECT_EQ(info.h, 3u);
+        EXPECT_EQ(info.tilew, 16u);
+        EXPECT_EQ(info.tileh, 8u);
+        EXPECT_EQ(info.layers, c.layers);
+        EXPECT_EQ(info.has_tileset, c.tileset != nullptr);
+        EXPECT_EQ(info.tileset, c.tileset ? c.tileset : "");
+        EXPECT_EQ(info.firstgid, c.firstgid);
+    }
+
+    const std::string layer = "\"width\": 5, \"height\": 3, \"data\": []";
+    struct {
+        std::string text, reason;
+    } refused[] = {
+        {tmj(layer, "\"width\": 5, \"height\": 3, \"tilewidth\": 16"), "the map has no 'tileheight'"},
+        {tmj(layer, "\"width\": 5, \"height\": 3.5, \"tilewidth\": 16, \"tileheight\": 8"),
+         "'height' is not a whole number above 0"},
+        {tmj(layer, "\"width\": [5], \"height\": 3, \"tilewidth\": 16, \"tileheight\": 8"),
+         "'width' is not a whole number above 0"},
+        {tmj(layer, "\"width\": 0, \"height\": 3, \"tilewidth\": 16, \"tileheight\": 8"),
+         "'width' is not a whole number above 0"},
+        {tmj(layer, "\"width\": 100000, \"height\": 100000, \"tilewidth\": 16, \"tileheight\": 8"),
+         "a map of 100000 x 100000 cells is too large"},
+        {tmj(layer, sizes + ", \"infinite\": true"), "infinite maps are not read"},
+        {tmj("\"width\": 5, \"height\": 0, \"data\": []", sizes), "tile layer 'l' has no size"},
+        {tmj("\"width\": 5, \"height\": 3", sizes), "tile layer 'l' has no data"},
+        {"{" + sizes + ", \"layers\": [], \"layers\": []}", "'layers' appears twice"},
+        {"{" + sizes + ", \"layers\": [{\"type\": \"group\"}, 3]}", "a layer is not an object"},
+        {"{" + sizes + ", \"a\": " + std::string(100, '['), "nested too deeply"},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.text);
+        gfx::map_info_t info;
+        std::string error;
+        EXPECT_FALSE(gfx::_tiled_info(c.text, info, error));
+        EXPECT_EQ(error, c.reason);
+        EXPECT_TRUE(info.layers.empty());
+    }
+    // Through the file, in newmap's words.
+    test::LogCapture log;
+    gfx::map_info_t info;
+    EXPECT_FALSE(gfx::mapinfo("missing.tmj", info));
+    EXPECT_EQ(log.lines(), std::vector<std::string>{"ERR Can't read map 'missing.tmj': the file cannot be read."});
 }
 
 } // namespace

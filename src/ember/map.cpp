@@ -12,7 +12,11 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
+#include <climits>
 #include <cstring>
+#include <filesystem>
+#include <set>
 
 namespace ember::gfx {
 
@@ -49,6 +53,8 @@ static void _draw(int64_t cx, int64_t cy, int64_t x, int64_t y, int64_t cw, int6
                   uint8_t mask);
 static std::string _newmap(const std::string& name, const std::string& file, const std::string& layer_name,
                            unsigned int layer_index);
+static bool _read_map_file(const std::string& file, std::string& text, std::string& error);
+static int _existing_file(const std::string& path, std::string& text, std::string& error);
 
 // ---- tile maps ---------------------------------------------------------------------------
 
@@ -101,6 +107,68 @@ void mset(int cx, int cy, uint8_t n) {
 std::string newmap(std::string name, std::string file, std::string layer) { return _newmap(name, file, layer, 1); }
 
 std::string newmap(std::string name, std::string file, unsigned int layer) { return _newmap(name, file, "", layer); }
+
+bool mapinfo(const std::string& file, map_info_t& out) {
+    out = {};
+    std::string text, error;
+    if (!_read_map_file(file, text, error) || !_tiled_info(text, out, error)) {
+        r_log("Can't read map '" + file + "': " + error + ".");
+        return false;
+    }
+    return true;
+}
+
+bool savemap(const std::string& file, const std::vector<map_layer_t>& layers, const map_options_t& options) {
+    const std::string failed = "Can't save map '" + file + "': ";
+    std::vector<tiled_cells_t> cells;
+    const surface_t* first = nullptr;
+    for (const map_layer_t& l : layers) {
+        auto it = __surfaces.find(l.map);
+        if (it == __surfaces.end()) {
+            r_log(failed + "layer '" + l.name + "' names no surface ('" + l.map + "').");
+            return false;
+        }
+        const surface_t* s = it->second;
+        if (first && (s->w != first->w || s->h != first->h)) {
+            r_log(failed + "surface '" + s->name + "' is " + std::to_string(s->w) + " x " + std::to_string(s->h) +
+                  ", not " + std::to_string(first->w) + " x " + std::to_string(first->h) + " as '" + first->name +
+                  "'.");
+            return false;
+        }
+        if (!first) first = s;
+        cells.push_back({l.name, *s->ptr});
+    }
+
+    // A relative file goes to the write folder; an existing map is looked for
+    // there first, then where it was read from.
+    const std::string path = debug::write_path(file);
+    std::string old, error;
+    int found = _existing_file(path, old, error);
+    if (found == 0 && path != file) found = _existing_file(file, old, error);
+    if (found < 0) {
+        r_log(failed + error + "; it is left as it was.");
+        return false;
+    }
+    map_options_t o = options;
+    if (!o.tilew) o.tilew = __spsh_gw;
+    if (!o.tileh) o.tileh = __spsh_gh;
+    std::string text;
+    if (!_write_tiled(found ? &old : nullptr, cells, first ? first->w : 0, first ? first->h : 0, o, text, error)) {
+        r_log(failed + error + (found ? "; it is left as it was." : "."));
+        return false;
+    }
+    old.clear();
+    old.shrink_to_fit();
+    // Written beside and renamed into place: a failed write keeps the old file.
+    switch (platform::replace_file(path, text.data(), text.size(), false)) {
+    case platform::write_t::ok: break;
+    case platform::write_t::not_regular: r_log(failed + "not a regular file."); return false;
+    case platform::write_t::failed: r_log(failed + std::strerror(errno) + "."); return false;
+    }
+    log("Saved map '" + file + "' (" + std::to_string(first->w) + " x " + std::to_string(first->h) + " cells, " +
+        std::to_string(layers.size()) + (layers.size() == 1 ? " tile layer)." : " tile layers)."));
+    return true;
+}
 
 // ---- sprite flags ----------------------------------------------------------------------------
 
@@ -244,9 +312,13 @@ bool _inflate(const std::vector<uint8_t>& in, int bits, uint64_t limit, std::vec
 // map's orientation and infinite flag, the first tileset's firstgid, and the
 // tile ids of the layer being read and of the chosen one. Nothing else is
 // stored, so memory follows the chosen layer, not the document.
+// Given an outline to fill instead (mapinfo), it chooses no layer and keeps no
+// tile ids: it checks every top-level tile layer's size and notes its name and
+// place, and reads the map's size, cell size and first tileset.
 class _tiled_reader final : public nlohmann::json_sax<json> {
 public:
-    _tiled_reader(const std::string& want_name, unsigned int want_index) : want_name_(want_name), want_index_(want_index) {}
+    _tiled_reader(const std::string& want_name, unsigned int want_index, map_info_t* info = nullptr)
+        : want_name_(want_name), want_index_(want_index), info_(info) {}
 
     std::string error;
     std::string orientation = "orthogonal";
@@ -255,6 +327,9 @@ public:
     bool found = false;
     uint32_t w = 0, h = 0;
     std::vector<uint32_t> gids;  // the chosen layer's, row by row
+    // With an outline: each top-level layer's place in the list, and for the
+    // tile layers, how many of its fields came before its data.
+    std::vector<size_t> tile_places, data_places;
 
     bool null() override { return value(kind_t::other, 0, false, nullptr); }
     bool boolean(bool b) override { return value(kind_t::boolean, 0, b, nullptr); }
@@ -274,7 +349,10 @@ public:
         const where_t at = where();
         if (at == where_t::layer_data) return fail("layer data holds something other than tile ids");
         if (!container(at, false)) return false;
-        if (stack_.size() == 2 && stack_[1].array && stack_[0].key == "layers") layer_ = {};
+        if (stack_.size() == 2 && stack_[1].array && stack_[0].key == "layers") {
+            layer_ = {};
+            layer_place_ = layers_++;
+        }
         if (stack_.size() == 2 && stack_[1].array && stack_[0].key == "tilesets") tilesets_++;
         return push(false);
     }
@@ -288,6 +366,7 @@ public:
         const where_t at = where();
         if (at == where_t::layer_data) return fail("layer data holds something other than tile ids");
         if (!container(at, true)) return false;
+        if (info_ && in_layer_list()) return fail("a layer is not an object");
         return push(true);
     }
     bool end_array() override {
@@ -295,6 +374,13 @@ public:
         return true;
     }
     bool key(string_t& k) override {
+        // The outline and the document must agree on which list is meant.
+        if (info_ && stack_.size() == 1 && (k == "layers" || k == "tilesets") && !root_lists_.insert(k).second)
+            return fail("'" + k + "' appears twice");
+        if (info_ && stack_.size() == 3 && stack_[1].array && stack_[0].key == "layers") {
+            if (k == "data" && layer_.data_place == SIZE_MAX) layer_.data_place = layer_.fields;
+            layer_.fields++;
+        }
         stack_.back().key = k;
         return true;
     }
@@ -306,6 +392,7 @@ public:
     bool finish() {
         if (orientation != "orthogonal") return fail("only orthogonal maps are read, not " + orientation + " ones");
         if (infinite) return fail("infinite maps are not read");
+        if (info_) return finish_info();
         if (!found) {
             if (!want_name_.empty()) return fail("no tile layer named '" + want_name_ + "'");
             return fail(want_index_ == 1 ? "no tile layer" : "no tile layer " + std::to_string(want_index_));
@@ -325,14 +412,53 @@ private:
         std::vector<uint32_t> gids;
         uint64_t w = 0, h = 0;
         bool array = false, has_text = false, chunks = false;
+        size_t fields = 0, data_place = SIZE_MAX;
     };
+    // The map's width, height, tilewidth and tileheight, as the outline reads
+    // them: unset, or not a whole number.
+    static constexpr uint64_t unset_ = UINT64_MAX, wrong_ = UINT64_MAX - 1;
+    static constexpr const char* root_sizes_[4] = {"width", "height", "tilewidth", "tileheight"};
 
     const std::string& want_name_;
     unsigned int want_index_;
+    map_info_t* info_;
     std::vector<frame_t> stack_;
     layer_t layer_;
     unsigned int tile_layers_ = 0;
-    size_t tilesets_ = 0;
+    size_t tilesets_ = 0, layers_ = 0, layer_place_ = 0;
+    bool external_tileset_ = false;
+    uint64_t sizes_[4] = {unset_, unset_, unset_, unset_};
+    std::set<std::string> root_lists_;
+
+    // Whether the next value is an element of the top-level layer list.
+    bool in_layer_list() const { return stack_.size() == 2 && stack_[1].array && stack_[0].key == "layers"; }
+
+    uint64_t* root_size(const std::string& k) {
+        for (int i = 0; i < 4; i++)
+            if (k == root_sizes_[i]) return &sizes_[i];
+        return nullptr;
+    }
+
+    bool finish_info() {
+        for (int i = 0; i < 4; i++) {
+            if (sizes_[i] == unset_) return fail(std::string("the map has no '") + root_sizes_[i] + "'");
+            if (sizes_[i] == wrong_ || sizes_[i] == 0)
+                return fail(std::string("'") + root_sizes_[i] + "' is not a whole number above 0");
+        }
+        const uint64_t w = sizes_[0], h = sizes_[1];
+        if (w > UINT32_MAX || h > UINT32_MAX || w * h > __max_map_cells)
+            return fail("a map of " + std::to_string(w) + " x " + std::to_string(h) + " cells is too large");
+        info_->w = (uint32_t)w;
+        info_->h = (uint32_t)h;
+        info_->tilew = sizes_[2];
+        info_->tileh = sizes_[3];
+        info_->firstgid = firstgid;
+        if (external_tileset_) {
+            info_->has_tileset = false;
+            info_->tileset.clear();
+        }
+        return true;
+    }
 
     bool fail(std::string why) {
         if (error.empty()) error = std::move(why);
@@ -364,6 +490,7 @@ private:
         if (at == where_t::root_field) {
             if ((k == "layers" || k == "tilesets") && !array) return fail("'" + k + "' is not a list");
             if (k == "orientation" || k == "infinite") return fail("'" + k + "' has the wrong type");
+            if (info_ && root_size(k)) *root_size(k) = wrong_;
         } else if (at == where_t::layer_field) {
             if (k == "chunks") layer_.chunks = true;
             else if (k == "data" && array) {
@@ -380,6 +507,7 @@ private:
 
     bool value(kind_t kind, uint64_t whole, bool flag, string_t* text) {
         if (stack_.empty()) return fail("not a Tiled map");
+        if (info_ && in_layer_list()) return fail("a layer is not an object");
         const where_t at = where();
         const std::string& k = stack_.back().key;
         switch (at) {
@@ -392,6 +520,8 @@ private:
                 infinite = flag;
             } else if (k == "layers" || k == "tilesets") {
                 return fail("'" + k + "' is not a list");
+            } else if (info_ && root_size(k)) {
+                *root_size(k) = kind == kind_t::whole ? whole : wrong_;
             }
             return true;
         case where_t::layer_field:
@@ -404,7 +534,7 @@ private:
                 (k == "width" ? layer_.w : layer_.h) = whole;
             } else if (k == "data") {
                 if (kind != kind_t::text) return fail("layer field 'data' has the wrong type");
-                layer_.text = std::move(*text);
+                if (!info_) layer_.text = std::move(*text);
                 layer_.has_text = true;
             } else if (k == "chunks") {
                 layer_.chunks = true;
@@ -412,6 +542,7 @@ private:
             return true;
         case where_t::layer_data:
             if (kind != kind_t::whole || whole > UINT32_MAX) return fail("layer data holds something other than tile ids");
+            if (info_) return true;
             if (layer_.gids.size() >= __max_map_cells) return fail("layer data is too large");
             _grow(layer_.gids, layer_.gids.size() + 1, __max_map_cells);
             layer_.gids.push_back((uint32_t)whole);
@@ -420,6 +551,11 @@ private:
             if (k == "firstgid") {
                 if (kind != kind_t::whole || whole > UINT32_MAX) return fail("'firstgid' is not a whole number");
                 firstgid = whole;
+            } else if (info_ && k == "image" && kind == kind_t::text) {
+                info_->tileset = *text;
+                info_->has_tileset = true;
+            } else if (info_ && k == "source") {
+                external_tileset_ = true;
             }
             return true;
         case where_t::other:
@@ -435,6 +571,17 @@ private:
         if (l.type != "tilelayer") return true;
         tile_layers_++;
         if (l.chunks || infinite) return fail("infinite maps are not read");
+        if (info_) {
+            if (l.w == 0 || l.h == 0) return fail("tile layer '" + l.name + "' has no size");
+            if (l.w > UINT32_MAX || l.h > UINT32_MAX || l.w * l.h > __max_map_cells)
+                return fail("a tile layer of " + std::to_string(l.w) + " x " + std::to_string(l.h) +
+                            " cells is too large");
+            if (!l.array && !l.has_text) return fail("tile layer '" + l.name + "' has no data");
+            info_->layers.push_back(l.name);
+            tile_places.push_back(layer_place_);
+            data_places.push_back(l.data_place);
+            return true;
+        }
         const bool chosen = !found && (want_name_.empty() ? tile_layers_ == want_index_ : l.name == want_name_);
         if (!chosen) return true;
         found = true;
@@ -512,6 +659,270 @@ bool _read_tiled(const std::string& text, const std::string& layer_name, unsigne
     }
     out.w = reader.w;
     out.h = reader.h;
+    return true;
+}
+
+bool _tiled_info(const std::string& text, map_info_t& out, std::string& error) {
+    out = {};
+    _tiled_reader reader("", 0, &out);
+    bool ok = false;
+    try {
+        ok = json::sax_parse(text, &reader) && reader.finish();
+    } catch (const std::exception&) {
+        reader.error = "out of memory";
+        ok = false;
+    }
+    if (!ok) {
+        error = reader.error.empty() ? "not a Tiled map" : reader.error;
+        out = {};
+    }
+    return ok;
+}
+
+namespace {
+
+using ojson = nlohmann::ordered_json;
+
+// Stands for a layer's data while the document is printed; the tile ids go in
+// its place afterwards, on one line, without a JSON value per cell.
+const std::string __data_mark = "\\u0001ember-data-";  // as printed
+
+ojson _tile_layer(uint64_t id, const std::string& name, uint32_t w, uint32_t h) {
+    ojson l = ojson::object();
+    l["data"] = nullptr;
+    l["height"] = h;
+    l["id"] = id;
+    l["name"] = name;
+    l["opacity"] = 1;
+    l["type"] = "tilelayer";
+    l["visible"] = true;
+    l["width"] = w;
+    l["x"] = 0;
+    l["y"] = 0;
+    return l;
+}
+
+ojson _new_map(uint32_t w, uint32_t h, const map_options_t& o) {
+    const size_t slash = o.tileset.find_last_of("/\\");
+    std::string base = slash == std::string::npos ? o.tileset : o.tileset.substr(slash + 1);
+    const size_t dot = base.find_last_of('.');
+    if (dot != std::string::npos && dot > 0) base.erase(dot);
+    const uint32_t columns = o.sheetw / o.tilew;
+    ojson ts = ojson::object();
+    ts["columns"] = columns;
+    ts["firstgid"] = 1;
+    ts["image"] = o.tileset;
+    ts["imageheight"] = o.sheeth;
+    ts["imagewidth"] = o.sheetw;
+    ts["margin"] = 0;
+    ts["name"] = base;
+    ts["spacing"] = 0;
+    ts["tilecount"] = (uint64_t)columns * (o.sheeth / o.tileh);
+    ts["tileheight"] = o.tileh;
+    ts["tilewidth"] = o.tilew;
+
+    ojson m = ojson::object();
+    m["compressionlevel"] = -1;
+    m["height"] = h;
+    m["infinite"] = false;
+    m["layers"] = ojson::array();
+    m["nextlayerid"] = 1;
+    m["nextobjectid"] = 1;
+    m["orientation"] = "orthogonal";
+    m["renderorder"] = "right-down";
+    m["tiledversion"] = "1.10.2";
+    m["tileheight"] = o.tileh;
+    m["tilesets"] = ojson::array({ts});
+    m["tilewidth"] = o.tilew;
+    m["type"] = "map";
+    m["version"] = "1.10";
+    m["width"] = w;
+    return m;
+}
+
+// The largest layer id anywhere among these layers and the groups inside them.
+uint64_t _max_layer_id(const ojson& layers) {
+    uint64_t most = 0;
+    for (const ojson& l : layers) {
+        if (!l.is_object()) continue;
+        auto id = l.find("id");
+        if (id != l.end() && id->is_number_unsigned()) most = std::max<uint64_t>(most, id->get<uint64_t>());
+        auto inner = l.find("layers");
+        if (inner != l.end() && inner->is_array()) most = std::max(most, _max_layer_id(*inner));
+    }
+    return most;
+}
+
+// The tile ids of w * h cells as one JSON array: sprite n > 0 is n + firstgid.
+std::string _data_text(const uint8_t* cells, size_t count, uint64_t firstgid) {
+    std::string t;
+    t.reserve(count * 5 + 2);
+    t += '[';
+    for (size_t i = 0; i < count; i++) {
+        if (i) t += ", ";
+        t += std::to_string(cells[i] ? cells[i] + firstgid : 0);
+    }
+    t += ']';
+    return t;
+}
+
+} // namespace
+
+bool _write_tiled(const std::string* existing, const std::vector<tiled_cells_t>& layers, uint32_t w, uint32_t h,
+                  const map_options_t& options, std::string& out, std::string& error) {
+    out.clear();
+    if (layers.empty()) {
+        error = "no layers given";
+        return false;
+    }
+    if (w == 0 || h == 0 || (uint64_t)w * h > __max_map_cells) {
+        error = "a map of " + std::to_string(w) + " x " + std::to_string(h) + " cells cannot be written";
+        return false;
+    }
+    const size_t cells = (size_t)w * h;
+    try {
+        ojson doc;
+        uint64_t firstgid = 1;
+        if (!existing) {
+            if (!options.tilew || !options.tileh || !options.sheetw || !options.sheeth) {
+                error = "the tile and sheet sizes must be above 0";
+                return false;
+            }
+            doc = _new_map(w, h, options);
+            uint64_t id = 1;
+            for (const tiled_cells_t& l : layers) doc["layers"].push_back(_tile_layer(id++, l.name, w, h));
+            doc["nextlayerid"] = id;
+        } else {
+            map_info_t info;
+            _tiled_reader reader("", 0, &info);
+            if (!json::sax_parse(*existing, &reader) || !reader.finish()) {
+                error = reader.error.empty() ? "not a Tiled map" : reader.error;
+                return false;
+            }
+            firstgid = info.firstgid;
+            // Read whole, but for the data of its top-level tile layers, which
+            // is replaced anyway and can be the bulk of the file.
+            const std::vector<size_t>& tiles = reader.tile_places;
+            std::string root_key;
+            size_t place = SIZE_MAX;
+            bool tile = false;
+            auto keep = [&](int depth, ojson::parse_event_t event, ojson& parsed) {
+                if (event == ojson::parse_event_t::key && depth == 1) root_key = parsed.get<std::string>();
+                else if (event == ojson::parse_event_t::object_start && depth == 2 && root_key == "layers") {
+                    place++;
+                    tile = std::binary_search(tiles.begin(), tiles.end(), place);
+                } else if (event == ojson::parse_event_t::key && depth == 3 && root_key == "layers" && tile)
+                    return parsed != "data" && parsed != "chunks";
+                return true;
+            };
+            doc = ojson::parse(*existing, keep);
+
+            ojson& old = doc["layers"];  // made empty when the map has none
+            if (old.is_null()) old = ojson::array();
+            uint64_t next = _max_layer_id(old) + 1;
+            auto nl = doc.find("nextlayerid");
+            if (nl != doc.end() && nl->is_number_unsigned()) next = std::max(next, nl->get<uint64_t>());
+            if (next == 0 || next > INT32_MAX - layers.size()) {  // Tiled's ids are ints
+                error = "the map's layer ids run out";
+                return false;
+            }
+
+            // The given layers, each taking the fields of the first unused old
+            // tile layer of its name.
+            ojson given = ojson::array();
+            std::vector<bool> used(tiles.size(), false);
+            for (const tiled_cells_t& l : layers) {
+                size_t k = 0;
+                while (k < tiles.size() && (used[k] || info.layers[k] != l.name)) k++;
+                if (k == tiles.size()) {
+                    given.push_back(_tile_layer(next++, l.name, w, h));
+                    continue;
+                }
+                used[k] = true;
+                // The old fields in their order, with data back where it was.
+                const ojson& was = old.at(tiles[k]);
+                ojson now = ojson::object();
+                size_t at = 0;
+                const size_t data_at = std::min(reader.data_places[k], was.size());
+                for (auto it = was.begin(); it != was.end(); ++it, at++) {
+                    if (at == data_at) now["data"] = nullptr;
+                    if (it.key() != "encoding" && it.key() != "compression") now[it.key()] = it.value();
+                }
+                now["data"] = nullptr;  // at the end when it was
+                now["width"] = w;
+                now["height"] = h;
+                given.push_back(std::move(now));
+            }
+            // In the place of the first old tile layer, or last without one.
+            ojson list = ojson::array();
+            for (size_t i = 0; i < old.size(); i++) {
+                const bool is_tile = std::binary_search(tiles.begin(), tiles.end(), i);
+                if (is_tile && i == tiles.front())
+                    for (ojson& l : given) list.push_back(std::move(l));
+                if (!is_tile) list.push_back(std::move(old[i]));
+            }
+            if (tiles.empty())
+                for (ojson& l : given) list.push_back(std::move(l));
+            old = std::move(list);
+            doc["width"] = w;
+            doc["height"] = h;
+            doc["nextlayerid"] = next;
+        }
+
+        // Sprite numbers become ids of the first tileset, clear of the flip bits.
+        uint8_t most = 0;
+        for (const tiled_cells_t& l : layers) most = std::max(most, *std::max_element(l.cells, l.cells + cells));
+        if (most && firstgid + most > 0x0FFFFFFFu) {
+            error = "sprite " + std::to_string(most) + " would be tile id " + std::to_string(firstgid + most) +
+                    ", past the largest (firstgid " + std::to_string(firstgid) + ")";
+            return false;
+        }
+
+        // Every given layer's data is marked with its position, the document
+        // printed, and the marks replaced by the tile ids.
+        size_t n = 0;
+        for (ojson& l : doc["layers"])
+            if (n < layers.size() && l.is_object() && l.contains("data") && l["data"].is_null() &&
+                l.value("type", "") == "tilelayer")
+                l["data"] = "\001ember-data-" + std::to_string(n++);
+        std::string text;
+        try {
+            text = doc.dump(1, ' ', false, nlohmann::detail::error_handler_t::strict);
+        } catch (const nlohmann::json::type_error&) {
+            error = "a name is not UTF-8 text";
+            return false;
+        }
+        size_t marks = 0;
+        for (size_t at = text.find(__data_mark); at != std::string::npos; at = text.find(__data_mark, at + 1)) marks++;
+        if (n != layers.size() || marks != n) {
+            error = "the map holds text the engine uses to mark layer data";
+            return false;
+        }
+        out.reserve(text.size() + n * (cells * 5 + 2));
+        size_t from = 0;
+        for (size_t i = 0; i < n; i++) {
+            const std::string mark = "\"" + __data_mark + std::to_string(i) + "\"";
+            const size_t at = text.find(mark, from);
+            if (at == std::string::npos) {
+                error = "the map holds text the engine uses to mark layer data";
+                out.clear();
+                return false;
+            }
+            out.append(text, from, at - from);
+            out += _data_text(layers[i].cells, cells, firstgid);
+            from = at + mark.size();
+        }
+        out.append(text, from, std::string::npos);
+        out += '\n';
+    } catch (const nlohmann::json::exception&) {
+        error = "not a Tiled map";
+        out.clear();
+        return false;
+    } catch (const std::exception&) {
+        error = "out of memory";
+        out.clear();
+        return false;
+    }
     return true;
 }
 
@@ -596,19 +1007,39 @@ static void _draw(int64_t cx, int64_t cy, int64_t x, int64_t y, int64_t cw, int6
     }
 }
 
+// Reads a map file whole, as newmap does. False with the reason.
+static bool _read_map_file(const std::string& file, std::string& text, std::string& error) {
+    const platform::read_t got = platform::read_file(file, text, false);
+    if (got == platform::read_t::too_large) {
+        error = std::string("the file is larger than ") + platform::max_read_text + ", the most the engine reads";
+        return false;
+    }
+    if (got != platform::read_t::ok) {
+        error = "the file cannot be read";
+        return false;
+    }
+    return true;
+}
+
+// The file savemap would replace: 1 with its text, 0 when nothing is there,
+// -1 with the reason when something is there that cannot be read.
+static int _existing_file(const std::string& path, std::string& text, std::string& error) {
+    if (_read_map_file(path, text, error)) return 1;
+    std::error_code ec;
+    const auto status = std::filesystem::symlink_status(path, ec);
+    if (status.type() == std::filesystem::file_type::not_found) return 0;
+    if (std::filesystem::is_directory(status)) error = "it is a folder";
+    else if (error == "the file cannot be read") error = "the file exists but cannot be read";
+    return -1;
+}
+
 static std::string _newmap(const std::string& name, const std::string& file, const std::string& layer_name,
                            unsigned int layer_index) {
     tiled_layer_t layer;
     {
         std::string text, error;
-        const platform::read_t got = platform::read_file(file, text, false);
-        if (got == platform::read_t::too_large) {
-            r_log("Can't load map '" + file + "': the file is larger than " + platform::max_read_text +
-                  ", the most the engine reads.");
-            return "";
-        }
-        if (got != platform::read_t::ok) {
-            r_log("Can't load map '" + file + "': the file cannot be read.");
+        if (!_read_map_file(file, text, error)) {
+            r_log("Can't load map '" + file + "': " + error + ".");
             return "";
         }
         if (!_read_tiled(text, layer_name, layer_index, layer, error)) {

@@ -6,6 +6,11 @@
 -- log: Can't load map 'csv.tmj': no tile layer named 'sky'.
 -- log: Map 'flip.tmj' has flipped tiles; they are drawn unflipped.
 -- log: Cannot read sprite flags: expected up to 512 hex digits in pairs.
+-- log: Saved map 'out.tmj' (6 x 4 cells, 2 tile layers).
+-- log: Can't save map 'bad.tmj': surface 'lvl' is 5 x 3, not 6 x 4 as 'm'.
+-- log: Can't save map 'bad.tmj': layer 1 is not a table with a name and a map (strings).
+-- log: Can't save map 'bad.tmj': tilew is not a whole number from 1 to 65536.
+-- log: Can't read map 'missing.tmj': the file cannot be read.
 -- log: [done]
 -- The tile map globals as a game calls them: forms by argument count,
 -- defaults, conversions, map drawing equal to spr, and no script errors.
@@ -108,9 +113,38 @@ fresh() map(0, 0, 0, 0, 1e9, 1e9) got = screen()
 fresh() map()
 assert(got == screen(), "huge ranges draw just the map")
 
+-- Maps saved for Tiled read back the same, with their outline.
+local function cells(name)
+  tilemap(name)
+  local t = {}
+  for y = 0, 3 do for x = 0, 5 do t[#t + 1] = mget(x, y) end end
+  return table.concat(t, ",")
+end
+newsrf(6, 4, "m2")
+tilemap("m2")
+for y = 0, 3 do for x = 0, 5 do mset(x, y, (x * 37 + y * 11) % 256) end end
+assert(savemap("out.tmj", {{name = "ground", map = "m"}, {name = "top", map = "m2"}},
+  {tileset = "art.png", tilew = 16, tileh = 16, sheetw = 32, sheeth = 32}) == true, "savemap writes")
+local info = mapinfo("out.tmj")
+assert(info.w == 6 and info.h == 4 and info.tilew == 16 and info.tileh == 16, "outline sizes")
+assert(info.firstgid == 1 and info.tileset == "art.png", "outline tileset")
+assert(#info.layers == 2 and info.layers[1] == "ground" and info.layers[2] == "top", "outline layers")
+assert(newmap("back", "out.tmj", "top") == "back" and cells("back") == cells("m2"), "saved cells read back")
+-- Over a Tiled map: its tile layers become the given ones, the rest stays.
+assert(savemap("zlib.tmj", {{name = "front", map = "m"}}) == true, "over a Tiled map")
+info = mapinfo("zlib.tmj")
+assert(info.w == 6 and #info.layers == 1 and info.layers[1] == "front" and info.tileset == nil, "outline after")
+assert(file("zlib.tmj"):find('"name": "things"', 1, true), "the object layer stays")
+-- Refused: false or nil with one error line, nothing written.
+assert(savemap("bad.tmj", {{name = "a", map = "m"}, {name = "b", map = "lvl"}}) == false, "sizes differ")
+assert(savemap("bad.tmj", {{name = "a"}}) == false, "a layer without a map")
+assert(savemap("bad.tmj", {{name = "a", map = "m"}}, {tilew = 0}) == false, "a bad option")
+assert(mapinfo("missing.tmj") == nil, "no file: nil")
+assert(file("bad.tmj") == "", "nothing written")
+
 -- Odd arguments never raise.
 local odd = {nil, true, {}, "x", -1e300, 1e300, 0 / 0, print}
-for _, f in ipairs({tilemap, map, mget, mset, fget, fset, newmap}) do
+for _, f in ipairs({tilemap, map, mget, mset, fget, fset, newmap, mapinfo, savemap}) do
   for _, a in ipairs(odd) do
     assert(pcall(f, a, a, a, a, a, a, a), "no script error")
   end
