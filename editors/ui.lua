@@ -152,7 +152,7 @@ end
 -- The default font's capitals are 7 pixels tall and start 3 below y; text
 -- centred in a bar of height h from y.
 function ui.text(text, x, y, h, colour)
-  print(text, x, y + flr((h - 6) / 2) - 3, colour)
+  print(text, x, y + flr((h - 7) / 2) - 3, colour)
 end
 
 -- A button; true in the frame it is clicked.
