@@ -627,10 +627,9 @@ private:
 
 } // namespace
 
-bool _read_tiled(const std::string& text, const std::string& layer_name, unsigned int layer_index,
-                 tiled_layer_t& out, std::string& error) {
-    out = {};
-    _tiled_reader reader(layer_name, layer_index);
+// Runs the reader over the whole text; false with why when it is no map
+// the reader takes.
+static bool _run_reader(const std::string& text, _tiled_reader& reader, std::string& error) {
     bool ok = false;
     try {
         ok = json::sax_parse(text, &reader) && reader.finish();
@@ -638,10 +637,15 @@ bool _read_tiled(const std::string& text, const std::string& layer_name, unsigne
         reader.error = "out of memory";
         ok = false;
     }
-    if (!ok) {
-        error = reader.error.empty() ? "not a Tiled map" : reader.error;
-        return false;
-    }
+    if (!ok) error = reader.error.empty() ? "not a Tiled map" : reader.error;
+    return ok;
+}
+
+bool _read_tiled(const std::string& text, const std::string& layer_name, unsigned int layer_index,
+                 tiled_layer_t& out, std::string& error) {
+    out = {};
+    _tiled_reader reader(layer_name, layer_index);
+    if (!_run_reader(text, reader, error)) return false;
     // Global tile ids of the first tileset become sprite numbers; the top
     // four bits are the flip and rotation flags, which are dropped.
     out.cells.resize(reader.gids.size());
@@ -665,18 +669,9 @@ bool _read_tiled(const std::string& text, const std::string& layer_name, unsigne
 bool _tiled_info(const std::string& text, map_info_t& out, std::string& error) {
     out = {};
     _tiled_reader reader("", 0, &out);
-    bool ok = false;
-    try {
-        ok = json::sax_parse(text, &reader) && reader.finish();
-    } catch (const std::exception&) {
-        reader.error = "out of memory";
-        ok = false;
-    }
-    if (!ok) {
-        error = reader.error.empty() ? "not a Tiled map" : reader.error;
-        out = {};
-    }
-    return ok;
+    if (_run_reader(text, reader, error)) return true;
+    out = {};
+    return false;
 }
 
 namespace {
