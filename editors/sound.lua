@@ -798,7 +798,7 @@ local function draw_voice(s, v, y)
     end
     x = x + bw + 2
   end
-  if ui.button(PX + PW - 40, y, 40, 9, "mutate") then sound_do_mutate(s, v) end
+  if small_button(PX + PW - 40, y, 40, "mutate") then sound_do_mutate(s, v) end
   x = PX
   for _, p in ipairs(PRESETS) do
     font("smol")

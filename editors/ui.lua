@@ -149,10 +149,14 @@ end
 
 -- ---- widgets --------------------------------------------------------------------------
 
--- The default font's capitals are 7 pixels tall and start 3 below y; text
--- centred in a bar of height h from y.
+-- Where each built-in font's capitals start below the y given to print, and
+-- how tall they are.
+local font_box = { default = { 3, 7 }, smol = { 0, 5 } }
+
+-- Text in the current font, centred in a bar of height h from y.
 function ui.text(text, x, y, h, colour)
-  print(text, x, y + flr((h - 7) / 2) - 3, colour)
+  local box = font_box[fntinfo()] or font_box.default
+  print(text, x, y + flr((h - box[2]) / 2) - box[1], colour)
 end
 
 -- A button; true in the frame it is clicked.
