@@ -61,7 +61,7 @@ const char* __usage =
     "  --dev               reload on save or F5, show script errors on screen, F3: overlay\n"
     "  --overlay           show the performance overlay (fps, frame times, memory)\n"
     "  --edit [GAME_DIR]   open the sprite, map and sound editors on GAME_DIR (made from\n"
-    "                      a starter game when it does not exist)\n"
+    "                      a starter game when it does not exist or is empty)\n"
     "  --pack GAME_DIR OUT_DIR  write GAME_DIR as a package for players into OUT_DIR\n"
     "  --pack --web GAME_DIR OUT_DIR  write GAME_DIR as a page for a static web host into OUT_DIR\n"
     "  --pack --windows GAME_DIR OUT_DIR  write GAME_DIR as a package for Windows players into OUT_DIR\n"
@@ -173,7 +173,7 @@ int _parse_args(int argc, char** argv, options_t& o) {
 }
 
 // --edit: the editors' folder becomes the game, the folder given is the one
-// they edit (made from their starter game when it does not exist yet).
+// they edit (made from their starter game when it does not exist or is empty).
 int _enter_editors(options_t& o) {
     std::string editors, made, why;
     const std::string game = o.game_dir.empty() ? "." : o.game_dir;

@@ -45,10 +45,21 @@ bool find_editors(std::string* dir, std::string* why) {
 bool prepare_game(const std::string& game_dir, const std::string& editors_dir, std::string* made, std::string* why) {
     std::error_code ec;
     const fs::path game(game_dir);
+    const fs::path starter = fs::path(editors_dir) / "starter";
     if (fs::exists(game, ec)) {
-        if (fs::is_directory(game, ec)) return true;
-        *why = "'" + game_dir + "' is not a folder";
-        return false;
+        if (!fs::is_directory(game, ec)) {
+            *why = "'" + game_dir + "' is not a folder";
+            return false;
+        }
+        if (!fs::is_empty(game, ec)) return true;
+        // An empty folder (made just for the game) gets the starter game too.
+        fs::copy(starter, game, fs::copy_options::recursive, ec);
+        if (ec) {
+            *why = "cannot copy the starter game into '" + game_dir + "': " + ec.message();
+            return false;
+        }
+        *made = "Made a new game in '" + game_dir + "' (script, sheet.png, flags.txt, map.tmj).";
+        return true;
     }
     // Copied into a fresh folder beside it, then renamed into place, so that
     // a failed copy never leaves half a game behind.
@@ -59,7 +70,7 @@ bool prepare_game(const std::string& game_dir, const std::string& editors_dir, s
     }
     const fs::path staging = parent / (game.filename().string() + ".new-game");
     fs::remove_all(staging, ec);
-    fs::copy(fs::path(editors_dir) / "starter", staging, fs::copy_options::recursive, ec);
+    fs::copy(starter, staging, fs::copy_options::recursive, ec);
     if (!ec) fs::rename(staging, game, ec);
     if (ec) {
         fs::remove_all(staging, ec);

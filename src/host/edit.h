@@ -12,8 +12,9 @@ namespace ember::edit {
 bool find_editors(std::string* dir, std::string* why);
 
 // Makes game_dir from the starter game in the editors' folder when it does not
-// exist (a message for the player in *made); an existing folder is left as it
-// is. False, with why, when it cannot be made or is not a folder.
+// exist or is an empty folder (a message for the player in *made); a folder
+// with anything in it is left as it is. False, with why, when it cannot be
+// made or is not a folder.
 bool prepare_game(const std::string& game_dir, const std::string& editors_dir, std::string* made, std::string* why);
 
 } // namespace ember::edit

@@ -20,6 +20,11 @@ grep -q "Made a new game in '$work/new/game'" "$work/out.txt" || fail "making th
 grep -q "edited game: $work/new/game\$" "$work/editors/log.txt" || fail "editgame() did not name the new folder"
 [ -z "$(ls "$work/new" | grep -v '^game$')" ] || fail "something was left beside the new game: $(ls "$work/new")"
 
+# An empty folder gets the starter game as well.
+mkdir -p "$work/empty"
+edit "$work/empty" || fail "--edit of an empty folder failed"
+cmp -s "$work/empty/notes.txt" "$work/editors/starter/notes.txt" || fail "an empty folder did not get the starter game"
+
 # An existing folder is edited as it is; a relative path becomes absolute.
 mkdir -p "$work/old"; echo mine > "$work/old/script"
 (cd "$work" && "$ember" --edit --headless --frames 1 old > "$work/out.txt" 2>&1) || fail "--edit of an existing folder failed"

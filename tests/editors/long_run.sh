@@ -1,15 +1,17 @@
 #!/usr/bin/env bash
-# The editors run headless for many frames on a new game and on a folder with
-# nothing in it, and log no error.
+# The editors run headless for many frames on a new game and on a game that
+# has a script and nothing else (no sheet, map, flags or sounds), and log no
+# error.
 # usage: long_run.sh EMBER WORKDIR FRAMES
 set -u
 ember=$1; work=$2; frames=$3
 here=$(cd "$(dirname "$0")" && pwd)
-rm -rf "$work"; mkdir -p "$work/empty"
+rm -rf "$work"; mkdir -p "$work/bare"
+echo 'function _draw() cls(1) end' > "$work/bare/script"
 cp -r "$here/../../editors" "$work/editors"
 rm -f "$work/editors/log.txt"
 fail=0
-for game in new empty; do
+for game in new bare; do
   EMBER_EDITORS_DIR=$work/editors "$ember" --edit --headless --frames "$frames" --unpaced "$work/$game" \
     > "$work/$game.out" 2>&1
   status=$?
