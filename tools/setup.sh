@@ -15,6 +15,7 @@ if [ "${1:-all}" != run ]; then
   packages+=(
     libgtest-dev libbenchmark-dev libzip-dev
     xvfb xdotool x11-utils
+    tiled
     clang libclang-rt-14-dev
   )
 fi
