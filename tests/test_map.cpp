@@ -598,7 +598,9 @@ TEST_F(Maps, SavedMapsReadBackByNameAndPositionWithTheirOutline) {
 // unknown fields; its top-level tile layers become the given ones.
 TEST_F(Maps, SavingOverATiledMapReplacesOnlyItsTileLayers) {
     const std::string file = "edit.tmj";
-    std::filesystem::copy_file(fixture("edit.tmj"), file, std::filesystem::copy_options::overwrite_existing);
+    // Removed first: mingw's copy_file refuses to overwrite, whatever the options.
+    std::filesystem::remove(file);
+    std::filesystem::copy_file(fixture("edit.tmj"), file);
     const json before = json::parse(test::read_file(file));
     ASSERT_EQ(gfx::newsrf(cells_data(6, 4, 1), "f", -1), "f");
     ASSERT_EQ(gfx::newsrf(cells_data(6, 4, 2), "g", -1), "g");
