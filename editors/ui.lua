@@ -168,34 +168,6 @@ function ui.button(x, y, w, h, label, on)
   return hot and ui.mouse.lp
 end
 
--- A horizontal slider from lo to hi in steps of step; gives the value, and
--- true in the frame the mouse lets go of it after moving it.
-local dragging = nil
-function ui.slider(id, x, y, w, label, value, lo, hi, step)
-  local c = ui.c
-  local lw = 34
-  ui.text(label, x, y, 7, c.dim)
-  local bx, bw = x + lw, w - lw - 22
-  rectfill(bx, y + 3, bx + bw - 1, y + 3, c.line)
-  local f = hi > lo and (value - lo) / (hi - lo) or 0
-  local kx = bx + flr(mid(0, f, 1) * (bw - 1) + 0.5)
-  rectfill(kx - 1, y, kx + 1, y + 6, dragging == id and c.accent or c.text)
-  local shown = step >= 1 and tostring(flr(value + 0.5)) or string.format("%.2f", value)
-  ui.text(shown, bx + bw + 3, y, 7, c.text)
-  local m, done = ui.mouse, false
-  if m.lp and ui.over(bx - 2, y - 1, bw + 4, 9) then dragging = id end
-  if dragging == id then
-    if m.l then
-      local v = lo + (hi - lo) * mid(0, (m.x - bx) / max(bw - 1, 1), 1)
-      value = lo + flr((v - lo) / step + 0.5) * step
-      value = mid(lo, value, hi)
-    else
-      dragging, done = nil, true
-    end
-  end
-  return value, done
-end
-
 function ui.panel(x0, y0, x1, y1) rectfill(x0, y0, x1, y1, ui.c.panel) end
 
 -- ---- the game's spritesheet ------------------------------------------------------------

@@ -58,24 +58,23 @@ bool prepare_game(const std::string& game_dir, const std::string& editors_dir, s
             *why = "cannot copy the starter game into '" + game_dir + "': " + ec.message();
             return false;
         }
-        *made = "Made a new game in '" + game_dir + "' (script, sheet.png, flags.txt, map.tmj).";
-        return true;
-    }
-    // Copied into a fresh folder beside it, then renamed into place, so that
-    // a failed copy never leaves half a game behind.
-    const fs::path parent = fs::absolute(game, ec).parent_path();
-    if (!platform::make_dirs(parent.string())) {
-        *why = "cannot make the folder '" + parent.string() + "'";
-        return false;
-    }
-    const fs::path staging = parent / (game.filename().string() + ".new-game");
-    fs::remove_all(staging, ec);
-    fs::copy(starter, staging, fs::copy_options::recursive, ec);
-    if (!ec) fs::rename(staging, game, ec);
-    if (ec) {
+    } else {
+        // Copied into a fresh folder beside it, then renamed into place, so
+        // that a failed copy never leaves half a game behind.
+        const fs::path parent = fs::absolute(game, ec).parent_path();
+        if (!platform::make_dirs(parent.string())) {
+            *why = "cannot make the folder '" + parent.string() + "'";
+            return false;
+        }
+        const fs::path staging = parent / (game.filename().string() + ".new-game");
         fs::remove_all(staging, ec);
-        *why = "cannot make the game folder '" + game_dir + "': " + ec.message();
-        return false;
+        fs::copy(starter, staging, fs::copy_options::recursive, ec);
+        if (!ec) fs::rename(staging, game, ec);
+        if (ec) {
+            fs::remove_all(staging, ec);
+            *why = "cannot make the game folder '" + game_dir + "': " + ec.message();
+            return false;
+        }
     }
     *made = "Made a new game in '" + game_dir + "' (script, sheet.png, flags.txt, map.tmj).";
     return true;
