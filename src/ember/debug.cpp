@@ -6,8 +6,10 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <iostream>
 #include <system_error>
@@ -155,14 +157,19 @@ std::string clipboard() {
 
 // ---- files ----------------------------------------------------------------
 
-void file(std::string path, std::string data) {
+bool file(std::string path, std::string data, std::string* why) {
     // Replaced whole through a fresh file beside it: a reader sees the old or
     // the new content, never a mix, and a failed write keeps the old file.
-    if (platform::replace_file(write_path(path), data.data(), data.size(), true) != platform::write_t::ok) {
+    const platform::write_t wrote = platform::replace_file(write_path(path), data.data(), data.size(), true);
+    if (wrote != platform::write_t::ok) {
+        const int e = errno;
         r_log("Could not create file '" + path + "'.");
-        return;
+        if (why) *why = wrote == platform::write_t::not_regular ? "not a regular file"
+                        : e ? std::strerror(e) : "the file could not be written";
+        return false;
     }
     log("Successfully wrote '" + path + "'.");
+    return true;
 }
 
 std::string file(std::string path) {

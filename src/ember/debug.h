@@ -40,7 +40,8 @@ void (assert)(bool condition, std::string message);
 void clipboard(std::string text);
 std::string clipboard();
 
-void file(std::string path, std::string data);
+// Writes data as the whole file at path; false with *why (the system's reason) when it could not.
+bool file(std::string path, std::string data, std::string* why = nullptr);
 std::string file(std::string path);
 
 } // namespace ember::debug

@@ -26,8 +26,11 @@ int l_clipboard(lua_State* L) {
 
 int l_file(lua_State* L) {
     if (arg_count(L) < 2) return push_str(L, debug::file(arg_str(L, 1)));
-    debug::file(arg_str(L, 1), arg_str(L, 2));
-    return 0;
+    std::string why;
+    if (debug::file(arg_str(L, 1), arg_str(L, 2), &why)) return push_bool(L, true);
+    push_bool(L, false);
+    push_str(L, why);
+    return 2;
 }
 
 const binding_t rows[] = {
@@ -39,7 +42,7 @@ const binding_t rows[] = {
     {"abort", l_abort, "[message]", "End the program after an orderly shutdown (exit status 1)."},
     {"abort_brutal", l_abort_brutal, "", "End the program at once."},
     {"clipboard", l_clipboard, "[text]", "Set the clipboard text, or get it with no argument."},
-    {"file", l_file, "path, [data]", "Read a whole file, or write data to it."},
+    {"file", l_file, "path, [data]", "Read a whole file, or write data to it (then true, or false and the reason: an extension)."},
 };
 
 } // namespace
