@@ -121,8 +121,11 @@ static bool _start_game() {
         }
     }
     // A window nobody sees would look like a hung game (a reload is a new start).
+    // SDL's invisible drivers are chosen on purpose, so a plain run under them
+    // keeps its log as it always was; the development loop still says it.
     std::string driver;
-    if (!o.headless && o.no_display.empty() && !window_shown(&driver))
+    if (!o.headless && o.no_display.empty() && !window_shown(&driver) &&
+        (o.dev || (driver != "dummy" && driver != "offscreen")))
         debug::w_log("The game window is not shown (video driver '" + driver + "').");
     time::fpslimit(50);
     replay::engine_started();

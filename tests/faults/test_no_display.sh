@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # No display to open: one error line says so and the run ends with status 1,
 # unless --headless asked for no window (then the game runs on); a window that
-# opens where nobody sees it is said in the log.
+# opens where nobody sees it is said in the development loop's log.
 set -u
 ember=$1
 dir=$(mktemp -d); trap 'rm -rf "$dir"' EXIT
@@ -29,14 +29,15 @@ for c in "${cases[@]}"; do
   fi
 done
 
-# A driver that opens but shows nothing (the user's choice here, SDL's own
-# fallback elsewhere): the game runs, and the log says the window is not seen.
-# A headless run asked for exactly that and is not told.
-for opts in "" "--headless"; do
-  env -u SDL_VIDEODRIVER SDL_AUDIODRIVER=dummy SDL_VIDEODRIVER=offscreen \
-    timeout 30 "$ember" $opts --frames 3 "$dir" > "$dir/out.txt" 2>&1 || fail "offscreen $opts: status $?"
-  grep -q 'frame ran' "$dir/log.txt" || fail "offscreen $opts: no frame ran"
-  n=$(grep -c "^ !! The game window is not shown (video driver 'offscreen')." "$dir/log.txt")
-  [ "$n" = "$([ -z "$opts" ] && echo 1 || echo 0)" ] || fail "offscreen $opts: $n lines about the window"
+# A driver that opens but shows nothing: the game runs. A plain or headless
+# run chose that on purpose and its log is as always; the development loop,
+# where a window nobody sees looks like a hung game, says so.
+for c in "offscreen||0" "dummy||0" "offscreen|--headless|0" "offscreen|--dev|1" "dummy|--dev|1"; do
+  IFS='|' read -r driver opts want <<< "$c"
+  env -u SDL_VIDEODRIVER SDL_AUDIODRIVER=dummy SDL_VIDEODRIVER=$driver \
+    timeout 30 "$ember" $opts --frames 3 "$dir" > "$dir/out.txt" 2>&1 || fail "$c: status $?"
+  grep -q 'frame ran' "$dir/log.txt" || fail "$c: no frame ran"
+  n=$(grep -c "^ !! The game window is not shown (video driver '$driver')." "$dir/log.txt")
+  [ "$n" = "$want" ] || fail "$c: $n lines about the window"
 done
 echo ok
