@@ -44,8 +44,9 @@ static const char* const __system_prefixes[] = {
 };
 
 // Game files that are the game maker's, not the game's: top-level names (the editors
-// keep unsaved work in .ember-edit-recovery).
-static const char* const __not_shipped[] = {"log.txt", "captures", "recordings", "replays", ".ember-edit-recovery"};
+// keep unsaved work in .ember-edit-recovery and write exported sounds into exports).
+static const char* const __not_shipped[] = {"log.txt",  "captures", "recordings", "replays", ".ember-edit-recovery",
+                                            "exports"};
 
 constexpr size_t __max_game_txt = 64 * 1024;
 constexpr unsigned __max_icon_side = 1024;
@@ -55,6 +56,7 @@ static bool _system_library(const std::string& soname);
 static std::vector<std::string> _library_names_in(const std::string& path);
 static std::map<std::string, std::vector<std::string>> _packages_of(const std::vector<std::string>& paths);
 static bool _not_shipped(const fs::path& relative);
+static bool _made_by_a_packer(const fs::path& path, bool folder, const std::string& name);
 static bool _inside(const fs::path& path, const fs::path& root);
 static bool _write_text(const fs::path& path, const std::string& text);
 static bool _set_run_path(const fs::path& file, const std::string& run_path);
@@ -383,6 +385,7 @@ bool _copy_game(const std::string& from_dir, const std::string& to_dir, const st
     const fs::path from = from_dir, to = to_dir, out = out_dir;
     std::error_code ec;
     if (!fs::create_directories(to, ec)) return false;
+    const std::string name = read_game_info(from_dir, from.filename().string(), true).name;
     fs::recursive_directory_iterator it(from, ec), end;
     if (ec) return false;
     for (; it != end; it.increment(ec)) {
@@ -394,6 +397,11 @@ bool _copy_game(const std::string& from_dir, const std::string& to_dir, const st
             continue;
         }
         const fs::file_status link = it->symlink_status(ec);
+        if (_made_by_a_packer(path, fs::is_directory(link), name)) {
+            _warn("'" + relative.string() + "' is a package made earlier; it is left out.");
+            it.disable_recursion_pending();
+            continue;
+        }
         if (fs::is_directory(link)) {
             if (!fs::create_directories(to / relative, ec) && ec) return false;
         } else if (fs::is_regular_file(fs::status(path, ec)) && !ec) {
@@ -487,9 +495,28 @@ static bool _not_shipped(const fs::path& relative) {
     }
     for (const fs::path& part : relative) {
         const std::string s = part.string();
-        if (s == ".git" || s == ".svn" || s == ".hg" || s.find(".tmp~") != std::string::npos) return true;
+        if (s == ".git" || s == ".svn" || s == ".hg" || s.find(".tmp~") != std::string::npos ||
+            s.find(".partial~") != std::string::npos) {
+            return true;
+        }
     }
     return false;
+}
+
+// A package of any target, or the archive of one of this game's, left in the
+// game folder by an earlier pack into it: a package folder holds the packers'
+// marker file, or the page's engine and game archive.
+static bool _made_by_a_packer(const fs::path& path, bool folder, const std::string& name) {
+    std::error_code ec;
+    if (folder) {
+        return fs::is_regular_file(path / __marker, ec) ||
+               (fs::is_regular_file(path / "game.tar", ec) && fs::is_regular_file(path / "ember.wasm", ec));
+    }
+    const std::string file = path.filename().string();
+    const std::string start = name + "-";
+    if (file.compare(0, start.size(), start) != 0) return false;
+    const std::string rest = file.substr(start.size());
+    return rest == "web.zip" || rest == "windows.zip" || rest == platform::system_name() + ".tar.gz";
 }
 
 // Whether path lies inside the folder root (both without links).

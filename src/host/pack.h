@@ -67,9 +67,10 @@ std::string _game_folder(const std::string& game_dir);
 std::string _out_folder(const std::string& out_dir);
 
 // Copies the game's files into the new folder to, as a package ships them:
-// without what the game maker's runs left there (logs, captures, version
-// control, out_dir when it lies inside), links leading outside and anything
-// that is not a file or folder (each named in a warning).
+// without what the game maker's runs left there (logs, captures, exports,
+// version control, out_dir when it lies inside, the packers' staging folders,
+// packages and archives packed into the game folder before), links leading
+// outside and anything that is not a file or folder (each named in a warning).
 bool _copy_game(const std::string& from, const std::string& to, const std::string& out_dir);
 
 // Reads the PNG at path as the window icon takes it (at most 1024 pixels a
