@@ -25,7 +25,9 @@ namespace ember::pack {
 // The web engine's files, copied as they are; index.html is the page's template.
 static const char* const __engine_files[] = {"ember.js", "ember.wasm", "index.html"};
 
-// What the page's template says where the title and the icon's link go.
+// What the page's template says where the game's name, its title and the
+// icon's link go.
+static const char __name_mark[] = "{{NAME}}";
 static const char __title_mark[] = "{{TITLE}}";
 static const char __icon_mark[] = "{{ICON}}";
 static const char __icon_link[] = "<link rel=\"icon\" href=\"icon.png\">";
@@ -108,8 +110,10 @@ int pack_web(const std::string& game_dir, const std::string& out_dir) {
     if (platform::read_file((engine / "index.html").string(), page, false) != platform::read_t::ok) {
         return fail("cannot read the page template '" + (engine / "index.html").string() + "'.");
     }
-    page = _replace_all(page, __title_mark, _html_escape(info.title));
+    // The title last, so that no mark inside it is filled in.
+    page = _replace_all(page, __name_mark, info.name);
     page = _replace_all(page, __icon_mark, icon ? __icon_link : "");
+    page = _replace_all(page, __title_mark, _html_escape(info.title));
     const fs::path index = stage / "index.html";
     if (platform::replace_file(index.string(), page.data(), page.size(), false) != platform::write_t::ok) {
         return fail("cannot write '" + index.string() + "'.");

@@ -34,6 +34,19 @@ static void _error_line(const std::string& line) {
 
 static void _written(const std::string&) { platform::persist_files(); }
 
+// A text the page holds in Module[key]; "" when it holds none.
+static std::string _page_text(const char* key) {
+    const int size = EM_ASM_INT({
+        var text = Module[UTF8ToString($0)];
+        return typeof text === 'string' ? lengthBytesUTF8(text) + 1 : 0;
+    }, key);
+    if (size <= 1) return "";
+    std::string text(size, '\0');
+    EM_ASM({ stringToUTF8(Module[UTF8ToString($0)], $1, $2); }, key, text.data(), size);
+    text.pop_back();
+    return text;
+}
+
 static void _step(void*) {
     const double started = emscripten_get_now();
     if (!frame()) {
@@ -50,7 +63,14 @@ static void _step(void*) {
     emscripten_async_call(_step, nullptr, wait);
 }
 
-void run_in_browser(const run_options_t& options) {
+void run_in_browser(const run_options_t& given) {
+    // Every page unpacks its game at /game; its own name and title are the
+    // ones the packer wrote into the page, so that games on one site keep
+    // their saves apart.
+    run_options_t options = given;
+    const std::string name = _page_text("emberName"), title = _page_text("emberTitle");
+    if (!name.empty()) options.game.name = pack::safe_name(name);
+    if (!title.empty()) options.game.title = title;
     // Saves and the log go to the stored folder, under the game's name.
     const std::string dir = pack::choose_data_dir(".", false, platform::user_data_dir(), options.game.name);
     if (!dir.empty() && platform::make_dirs(dir)) debug::write_dir(dir);

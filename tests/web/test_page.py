@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """A game packed with --pack --web, served on 127.0.0.1 and played in headless
 Chromium: it reaches frame 100 with no error on the page, a key pressed on the
-page reaches btn, and a file the game saved is there again after a reload.
+page reaches btn, and a file the game saved is there again after a reload;
+two games on one site keep their names and their saves apart.
     usage: test_page.py EMBER WEB_DIR GAME_DIR WORK
 """
 import functools
@@ -80,8 +81,59 @@ with Browser() as browser:
     check("visit 2" in log, "the file saved before the reload is read after it")
     check(page.eval("document.getElementById('error').textContent") == "", "no error after the reload")
 
-def played(script, expression, what):
-    """Packs a one-file game, plays it and checks that expression holds in its page."""
+# Two games published on one site, both pages open at once, each saving when
+# asked: after a reload each reads its own save (not the other's, and not lost
+# to the other page's store), and each tab bears its game's name. Neither has
+# a game.txt: the names are the folders' as packed.
+SAVER = """
+function _init() log("held " .. (file("save.txt") or "nothing")) end
+function _update() if btnp(4) then file("save.txt", "%s") log("saved") end end
+function _draw() cls(1) end
+"""
+
+
+def two_games_on_one_site():
+    global server
+    names = ["alpha", "beta"]
+    site = os.path.join(work, "site")
+    for name in names:
+        game = os.path.join(work, "games", name)
+        os.makedirs(game)
+        with open(os.path.join(game, "script"), "w") as f:
+            f.write(SAVER % name)
+        subprocess.run([ember, "--pack", "--web", game, site], env=env, capture_output=True, check=True)
+    server.shutdown()
+    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), functools.partial(Quiet, directory=site))
+    threading.Thread(target=server.serve_forever, daemon=True).start()
+    with Browser() as browser:
+        pages = {}
+        for name in names:
+            pages[name] = browser.open(f"http://127.0.0.1:{server.server_address[1]}/{name}-web/index.html")
+        for name in names:
+            pages[name].wait("window.Module && Module.frames >= 10")
+            check(pages[name].eval("document.title") == name, f"the tab of '{name}' bears its name")
+        for name in names:
+            page = pages[name]
+            page.call("Page.bringToFront")
+            page.key("z")
+            page.wait("/saved/.test(new TextDecoder().decode(FS.readFile(Module.emberLog)))")
+            page.wait("!Module.storing()")
+        for name in names:
+            page = pages[name]
+            page.call("Page.bringToFront")
+            page.eval("window.beforeReload = true")
+            page.reload()
+            page.wait("!window.beforeReload && window.Module && Module.frames >= 10")
+            held = [line for line in log_text(page).splitlines() if "held" in line]
+            check(len(held) == 1 and held[0].endswith("held " + name),
+                  f"'{name}' reads its own save after a reload: {held}")
+
+
+two_games_on_one_site()
+
+
+def served(script):
+    """Packs a one-file game and serves its page; its address."""
     global server
     name = "g%d" % len(os.listdir(work))
     game = os.path.join(work, name)
@@ -93,8 +145,13 @@ def played(script, expression, what):
     server = http.server.ThreadingHTTPServer(("127.0.0.1", 0),
                                              functools.partial(Quiet, directory=os.path.join(work, name + "-out", name + "-web")))
     threading.Thread(target=server.serve_forever, daemon=True).start()
+    return f"http://127.0.0.1:{server.server_address[1]}/index.html"
+
+
+def played(script, expression, what):
+    """Packs a one-file game, plays it and checks that expression holds in its page."""
     with Browser() as browser:
-        page = browser.open(f"http://127.0.0.1:{server.server_address[1]}/index.html")
+        page = browser.open(served(script))
         try:
             page.wait(expression, 60)
             check(page.exceptions() == [], what)
