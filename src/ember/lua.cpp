@@ -94,6 +94,19 @@ void load_lua(std::string path) {
         _report_error(__l);
 }
 
+std::string compile_error(const std::string& code, const std::string& name) {
+    lua_State* L = luaL_newstate();
+    if (!L) return "";
+    const std::string chunk_name = "@" + name;
+    std::string error;
+    if (luaL_loadbuffer(L, code.data(), code.size(), chunk_name.c_str()) != 0) {
+        const char* text = lua_tostring(L, -1);
+        error = text ? text : "the code does not compile";
+    }
+    lua_close(L);
+    return error;
+}
+
 void call_lua(std::string name) {
     lua_getglobal(__l, name.c_str());
     if (!lua_isfunction(__l, -1)) {

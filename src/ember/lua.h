@@ -15,6 +15,10 @@ void do_lua(std::string code);
 void load_lua(std::string path);
 void call_lua(std::string name);
 
+// The interpreter's message when code does not compile ("name:line: why"),
+// else "". Compiled in a state of its own: nothing runs, the game's is untouched.
+std::string compile_error(const std::string& code, const std::string& name);
+
 // With tracebacks on, a caught error also keeps the stack where it was raised.
 // The text of the last caught error (with its traceback when on) stays until
 // taken; "" when none.

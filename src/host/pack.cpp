@@ -2,6 +2,7 @@
 
 #include "ember/core.h"
 #include "ember/debug.h"
+#include "ember/lua.h"
 #include "ember/platform.h"
 #include "ember/window.h"
 #include "ember/host_api.h"
@@ -57,6 +58,7 @@ static std::vector<std::string> _library_names_in(const std::string& path);
 static std::map<std::string, std::vector<std::string>> _packages_of(const std::vector<std::string>& paths);
 static bool _not_shipped(const fs::path& relative);
 static bool _made_by_a_packer(const fs::path& path, bool folder, const std::string& name);
+static void _check_script(const fs::path& path, const fs::path& relative);
 static bool _inside(const fs::path& path, const fs::path& root);
 static bool _write_text(const fs::path& path, const std::string& text);
 static bool _set_run_path(const fs::path& file, const std::string& run_path);
@@ -410,6 +412,7 @@ bool _copy_game(const std::string& from_dir, const std::string& to_dir, const st
                 continue;
             }
             if (!fs::copy_file(path, to / relative, fs::copy_options::overwrite_existing, ec)) return false;
+            _check_script(to / relative, relative);
         } else {
             _warn("'" + relative.string() + "' is not a file or folder of the game; it is left out.");
         }
@@ -517,6 +520,18 @@ static bool _made_by_a_packer(const fs::path& path, bool folder, const std::stri
     if (file.compare(0, start.size(), start) != 0) return false;
     const std::string rest = file.substr(start.size());
     return rest == "web.zip" || rest == "windows.zip" || rest == platform::system_name() + ".tar.gz";
+}
+
+// A game's script and its .lua files are compiled as they ship: one that
+// cannot load is said with its file and line, before any player finds it.
+static void _check_script(const fs::path& path, const fs::path& relative) {
+    std::string extension = relative.extension().string();
+    for (char& c : extension) c = (char)std::tolower((unsigned char)c);
+    if (relative != "script" && extension != ".lua") return;
+    std::string code;
+    if (platform::read_file(path.string(), code, false) != platform::read_t::ok) return;
+    const std::string error = lua::compile_error(code, relative.generic_string());
+    if (!error.empty()) _warn(error + " (the packed game will not load it)");
 }
 
 // Whether path lies inside the folder root (both without links).

@@ -71,6 +71,7 @@ std::string _out_folder(const std::string& out_dir);
 // version control, out_dir when it lies inside, the packers' staging folders,
 // packages and archives packed into the game folder before), links leading
 // outside and anything that is not a file or folder (each named in a warning).
+// A script or .lua file that does not compile is warned of with its file and line.
 bool _copy_game(const std::string& from, const std::string& to, const std::string& out_dir);
 
 // Reads the PNG at path as the window icon takes it (at most 1024 pixels a

@@ -10,6 +10,7 @@
 #include <lodepng.h>
 #include <zip.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -401,6 +402,43 @@ TEST(PackWeb, RefusesWithoutEngineGameOrRoom) {
         EXPECT_EQ(_names_in(out), before);
         if (c.in_the_way) {
             EXPECT_EQ(_slurp(out / "web_refused-web" / "index.html"), "mine");
+        }
+    }
+}
+
+// Every packer copies the game through _copy_game, which compiles the script
+// and .lua files it ships and names each that cannot load, with its line.
+TEST(CopyGame, ScriptsThatDoNotCompileAreNamedWithTheirLine) {
+    struct case_t {
+        const char* what;
+        std::map<std::string, std::string> files;
+        std::vector<std::string> expected;  // the start of each warning, in order
+    } cases[] = {
+        {"all compile",
+         {{"script", "function _draw() cls() end\n"}, {"lib/a.lua", "return 1\n"}, {"notes.txt", "not lua ("}},
+         {}},
+        {"the script", {{"script", "function _draw()\n  cls(\nend\n"}}, {"script:3: "}},
+        {"modules in any case and folder",
+         {{"script", "dofile('lib/a.lua')\n"}, {"lib/a.lua", "x = = 1\n"}, {"B.LUA", "\n\nlocal 1\n"}},
+         {"B.LUA:3: ", "lib/a.lua:1: "}},
+    };
+    for (const case_t& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path game = _fresh("copy_checked");
+        const fs::path to = fs::current_path() / "copy_checked_to";
+        fs::remove_all(to);
+        _spit_all(game, c.files);
+        testing::internal::CaptureStderr();
+        const bool copied = ember::pack::_copy_game(game.string(), to.string(), (game / "out").string());
+        std::fflush(stderr);
+        const std::vector<std::string> warnings = _warnings(testing::internal::GetCapturedStderr());
+        EXPECT_TRUE(copied);
+        ASSERT_EQ(warnings.size(), c.expected.size());
+        std::vector<std::string> sorted = warnings;
+        std::sort(sorted.begin(), sorted.end());
+        for (size_t i = 0; i < sorted.size(); i++) {
+            EXPECT_EQ(sorted[i].rfind("ember: warning: " + c.expected[i], 0), 0u) << sorted[i];
+            EXPECT_NE(sorted[i].find("will not load"), std::string::npos) << sorted[i];
         }
     }
 }
