@@ -103,8 +103,10 @@ class Page:
     def call(self, method, params=None):
         return self._browser.send(method, params, self._session)
 
-    def eval(self, expression):
-        result = self.call("Runtime.evaluate", {"expression": expression, "returnByValue": True, "awaitPromise": True})
+    def eval(self, expression, gesture=False):
+        """The expression's value; gesture: run as if the user had clicked (fullscreen asks for one)."""
+        result = self.call("Runtime.evaluate", {"expression": expression, "returnByValue": True, "awaitPromise": True,
+                                                "userGesture": gesture})
         if "exceptionDetails" in result:
             raise PageError(f"{expression}: {result['exceptionDetails'].get('text')}")
         return result["result"].get("value")

@@ -2,7 +2,9 @@
 """A game packed with --pack --web, served on 127.0.0.1 and played in headless
 Chromium: it reaches frame 100 with no error on the page, a key pressed on the
 page reaches btn, and a file the game saved is there again after a reload;
-two games on one site keep their names and their saves apart.
+two games on one site keep their names and their saves apart; fullscreen
+shows whole steps of the game's pixels; chords with Ctrl, Alt or Meta are the
+browser's unless the game reads their key.
     usage: test_page.py EMBER WEB_DIR GAME_DIR WORK
 """
 import functools
@@ -146,6 +148,80 @@ def served(script):
                                              functools.partial(Quiet, directory=os.path.join(work, name + "-out", name + "-web")))
     threading.Thread(target=server.serve_forever, daemon=True).start()
     return f"http://127.0.0.1:{server.server_address[1]}/index.html"
+
+
+# Chords with Ctrl, Alt or Meta are the browser's unless the game reads their
+# key, by name or through a bound button; a chord the game reads still reaches it.
+READER = """
+function _update()
+  key("k")
+  if btnp(4) then log("button 4 pressed") end
+end
+function _draw() cls(1) end
+"""
+
+# Whether the last key press's default was cancelled, seen after the engine's
+# own listener (added before this one).
+LAST_KEY = """window.addEventListener('keydown', function (e) { window.lastCancelled = e.defaultPrevented; })"""
+
+
+def chords():
+    with Browser() as browser:
+        page = browser.open(served(READER))
+        page.wait("window.Module && Module.frames >= 10")
+        page.eval(LAST_KEY)
+        for key, modifiers, cancelled, what in [
+            ("l", page.CTRL, False, "Ctrl+L (the game does not read L) is the browser's"),
+            ("l", page.ALT, False, "Alt+L is the browser's"),
+            ("l", page.META, False, "Meta+L is the browser's"),
+            ("l", page.CTRL | page.SHIFT, False, "Ctrl+Shift+L is the browser's"),
+            ("k", page.CTRL, True, "Ctrl+K is the game's: the script reads K by name"),
+            ("z", page.CTRL, True, "Ctrl+Z is the game's: Z is bound to button 4"),
+        ]:
+            page.eval("window.lastCancelled = null")
+            page.key(key, modifiers=modifiers)
+            page.wait("window.lastCancelled !== null", 10)
+            check(page.eval("window.lastCancelled") == cancelled, what)
+        try:
+            page.wait("/button 4 pressed/.test(new TextDecoder().decode(FS.readFile(Module.emberLog)))", 20)
+            check(True, "Ctrl+Z reached the game's button 4")
+        except Exception as e:
+            check(False, f"Ctrl+Z reached the game's button 4 ({e})")
+
+
+chords()
+
+
+# Fullscreen from the page's button shows the largest whole step of the game's
+# pixels that fits the screen, and leaving it a whole step in the page.
+# PIXEL: the size of one game pixel (the default 128 by 128 screen) in device
+# pixels, across and down, as the canvas shows it.
+PIXEL = """(function () {
+  var c = document.getElementById('canvas'), box = c.getBoundingClientRect(), w = box.width, h = box.height;
+  if (getComputedStyle(c).objectFit === 'contain') {
+    var s = Math.min(w / c.width, h / c.height); w = c.width * s; h = c.height * s;
+  }
+  return [w * devicePixelRatio / 128, h * devicePixelRatio / 128];
+})()"""
+
+
+def fullscreen_steps():
+    with Browser() as browser:
+        page = browser.open(served("function _draw() cls(1) end\n"))
+        page.wait("window.Module && Module.frames >= 10")
+        page.eval("document.getElementById('full').click()", gesture=True)
+        page.wait("document.fullscreenElement !== null", 10)
+        page.wait("innerWidth === screen.width", 10)
+        largest = page.eval("Math.floor(Math.min(innerWidth, innerHeight) * devicePixelRatio / 128)")
+        pixel = page.eval(PIXEL)
+        check(pixel == [largest, largest], f"fullscreen shows a game pixel {largest} device pixels wide: {pixel}")
+        page.eval("document.exitFullscreen()")
+        page.wait("document.fullscreenElement === null", 10)
+        pixel = page.eval(PIXEL)
+        check(all(p == int(p) and p >= 1 for p in pixel), f"back in the page, a game pixel is whole again: {pixel}")
+
+
+fullscreen_steps()
 
 
 def played(script, expression, what):
