@@ -2,6 +2,7 @@
 
 #include "ember/debug.h"
 #include "ember/host_api.h"
+#include "ember/input_internal.h"
 #include "ember/platform.h"
 #include "ember/time.h"
 #include "host/pack.h"
@@ -63,6 +64,37 @@ static void _step(void*) {
     emscripten_async_call(_step, nullptr, wait);
 }
 
+// ---- keys the browser keeps -----------------------------------------------------------------
+// SDL cancels the browser's handling of every key it takes. A chord with
+// Ctrl, Alt or Meta (Ctrl+L, Alt+Left) stays the browser's unless the game
+// reads its key: for each key press the page learns whether the game does.
+
+// Whether a button of any player is bound to the key, or the script asked
+// for it by name.
+static bool _game_reads(SDL_Scancode key) {
+    for (const input::player& p : input::__players) {
+        for (const auto& [id, button] : p.buttons) {
+            for (const input::input_id& in : button.inputs) {
+                if ((in.kind == input::key && SDL_GetScancodeFromKey(in.code) == key) ||
+                    (in.kind == input::scancode && in.code == (int)key)) {
+                    return true;
+                }
+            }
+        }
+    }
+    for (const auto& [name, code] : input::__key_names) {
+        if (code != SDLK_UNKNOWN && SDL_GetScancodeFromKey(code) == key) return true;
+    }
+    return false;
+}
+
+static int _key_pressed(void*, SDL_Event* event) {
+    if (event->type == SDL_KEYDOWN) {
+        EM_ASM({ Module.emberKeyRead = !!$0; }, _game_reads(event->key.keysym.scancode));
+    }
+    return 1;
+}
+
 void run_in_browser(const run_options_t& given) {
     // Every page unpacks its game at /game; its own name and title are the
     // ones the packer wrote into the page, so that games on one site keep
@@ -80,6 +112,7 @@ void run_in_browser(const run_options_t& given) {
     // Unpaced runs and replays keep clocks of their own, which never wait.
     if (!time::unpaced() && !replay::replaying() && !replay::recording()) time::_set_clock({_ticks, _delay});
     start(options);
+    SDL_AddEventWatch(_key_pressed, nullptr);
     emscripten_async_call(_step, nullptr, 0);
 }
 

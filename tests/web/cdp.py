@@ -123,12 +123,15 @@ class Page:
             time.sleep(0.1)
         raise PageError(f"waited {deadline} s for: {expression}")
 
-    def key(self, key, code=None, key_code=None):
-        """Presses and releases a key as the keyboard would."""
+    # Input.dispatchKeyEvent's modifier bits.
+    ALT, CTRL, META, SHIFT = 1, 2, 4, 8
+
+    def key(self, key, code=None, key_code=None, modifiers=0):
+        """Presses and releases a key as the keyboard would, with the modifiers held."""
         code = code or "Key" + key.upper()
         key_code = key_code or ord(key.upper())
         for kind in ("keyDown", "keyUp"):
-            self.call("Input.dispatchKeyEvent", {"type": kind, "key": key, "code": code,
+            self.call("Input.dispatchKeyEvent", {"type": kind, "key": key, "code": code, "modifiers": modifiers,
                                                  "windowsVirtualKeyCode": key_code, "nativeVirtualKeyCode": key_code})
 
     def reload(self):
