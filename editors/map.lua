@@ -520,7 +520,10 @@ local function map_draw_list()
     rectfill(MAP_LX, y, MAP_LX + MAP_LW - 1, y + MAP_ROW - 2, on and c.sel or c.panel)
     rect(MAP_LX + 1, y + 1, MAP_LX + 6, y + 6, on and c.black or c.text)
     if l.visible then rectfill(MAP_LX + 3, y + 3, MAP_LX + 4, y + 4, on and c.black or c.text) end
-    ui.text(l.name, MAP_LX + 9, y, MAP_ROW - 1, on and c.black or (l.visible and c.text or c.dim))
+    font("smol")
+    local name_w = MAP_LW - 10
+    ui.text(ui.fit(l.name, name_w), MAP_LX + 9, y, MAP_ROW - 1, on and c.black or (l.visible and c.text or c.dim), name_w)
+    font()
     if m.lp and ui.over(MAP_LX, y, 8, MAP_ROW - 1) then map_toggle_layer(i)
     elseif m.lp and ui.over(MAP_LX + 8, y, MAP_LW - 8, MAP_ROW - 1) then map_cur = i end
     y = y + MAP_ROW
@@ -570,20 +573,21 @@ end
 local function map_draw_info()
   local c, m = ui.c, ui.mouse
   local x, y = MAP_IX, MAP_IY
+  local w = ui.W - x - 2
   rectfill(x, y, x + map_tw + 1, y + map_th + 1, c.black)
   map_draw_sprite(map_sprite, x + 1, y + 1, 1)
-  ui.text("sprite " .. map_sprite, x + map_tw + 5, y + 1, 7, c.text)
+  ui.text("sprite " .. map_sprite, x + map_tw + 5, y + 1, 9, c.text)
   local cx, cy = map_cell_at(m.x, m.y)
   if ui.over(MAP_VX, MAP_VY, MAP_VW, MAP_VH) and map_inside(cx, cy) and map_layer() then
     tilemap(map_layer().surf)
-    ui.text("cell " .. cx .. "," .. cy .. ": " .. mget(cx, cy), x, y + 12, 7, c.text)
+    ui.text("cell " .. cx .. "," .. cy .. ": " .. mget(cx, cy), x, y + 12, 9, c.text, w)
   elseif ui.over(ui.W - 4 * 17, MAP_BAR_Y, 4 * 17, MAP_BAR_H) then
-    ui.text("shift: by 8", x, y + 12, 7, c.text)
+    ui.text("shift: by 8", x, y + 12, 9, c.text, w)
   end
-  ui.text("zoom " .. map_zoom .. "x", x, y + 22, 7, c.dim)
-  ui.text(map_file, x, y + 32, 7, c.dim)
+  ui.text("zoom " .. map_zoom .. "x", x, y + 21, 9, c.dim, w)
+  ui.text(ui.fit(map_file, w), x, y + 30, 9, c.dim, w)
   local l = map_layer()
-  if l then ui.text("layer " .. l.name, x, y + 41, 7, c.dim) end
+  if l then ui.text(ui.fit("layer " .. l.name, w), x, y + 39, 9, c.dim, w) end
 end
 
 function E.draw()

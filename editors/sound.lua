@@ -317,7 +317,7 @@ local function sound_make(s)
   end
   local voices = {}
   for i, v in ipairs(s.voices) do voices[i] = sound_copy(v) end
-  local loop = s.loop == 0 and false or (s.loop == 1 or s.loop)
+  local loop = s.loop > 1 and s.loop or s.loop == 1
   return newsong(s.id, voices, { tempo = s.tempo, loop = loop, volume = s.volume }) >= 0
 end
 
@@ -853,9 +853,9 @@ end
 -- A song's options, as fields of the song for its sliders.
 local SONG_OPTIONS = {
   { name = "tempo", lo = 30, hi = 600, step = 1, decimals = 0, curve = 1, label = "tempo",
-    what = "quarter notes per minute (a t in the notes changes it)" },
+    what = "beats a minute (a t in notes sets it)" },
   { name = "loop", lo = 0, hi = 99, step = 1, decimals = 0, curve = 1, label = "loop",
-    what = "0: plays once, 1: loops all, n: loops back to bar n" },
+    what = "0 once, 1 all, n: from bar n" },
   { name = "volume", lo = 0, hi = 1, step = 0.01, decimals = 2, curve = 1, label = "volume",
     what = "of the whole mix" },
 }
@@ -985,7 +985,7 @@ function E.draw()
   font("smol")
   local info = hover_text or (field.on and "Enter: done  arrows: move  Backspace/Delete") or
     (s.kind == "sfx" and "sfx(" .. s.id .. ") plays it in the game" or "music(" .. s.id .. ") plays it  X or stop: silence  Tab: roll")
-  ui.text(info, PX, y, 9, ui.c.dim)
+  ui.text(ui.fit(info, PW), PX, y, 9, ui.c.dim, PW)
   font()
 end
 

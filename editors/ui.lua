@@ -77,10 +77,12 @@ function ui.exists(name)
 end
 
 -- Writes a file of the game whole (through a temporary file and a rename, so
--- a failed write keeps the old file); true when it reads back as written.
+-- a failed write keeps the old file): true when it reads back as written,
+-- else false and why ("Could not write NAME: " and the system's reason).
 function ui.write(name, text)
-  file(ui.path(name), text)
-  return ui.read(name) == text
+  local ok, why = file(ui.path(name), text)
+  if ok ~= false and ui.read(name) == text then return true end
+  return false, "Could not write " .. name .. ": " .. (ok == false and tostring(why) or "it reads back changed") .. "."
 end
 
 -- The literal file name the game's script gives to a call, such as the sheet
@@ -125,46 +127,180 @@ function ui.over(x, y, w, h)
   return not ui.modal and m.x >= x and m.y >= y and m.x < x + w and m.y < y + h
 end
 
+-- ---- text -----------------------------------------------------------------------------
+
+-- The rows each glyph of a font inks below the y given to print, read once
+-- from its font text: [code] = { first row, row after the last }; and the
+-- rows of its letters and digits together (the line a label is centred by).
+local font_rows = {}
+
+local function rows_of_font()
+  local name = fntinfo()
+  local rows = font_rows[name]
+  if rows then return rows end
+  rows = { line = { 99, 0 } }
+  for code, h, row in expfnt():gmatch("|(%x+)=%x%x(%x%x)(%x%x)") do
+    local c, top = tonumber(code, 16), tonumber(row, 16)
+    rows[c] = { top, top + tonumber(h, 16) }
+    if c < 128 and string.char(c):match("%w") then
+      rows.line[1], rows.line[2] = min(rows.line[1], top), max(rows.line[2], top + tonumber(h, 16))
+    end
+  end
+  font_rows[name] = rows
+  return rows
+end
+
+-- The ink of text in the current font: its width (strwidth without the gap
+-- after the last character) and the rows it inks below print's y (top, and
+-- the row after the bottom; 0, 0 for no ink).
+function ui.measure(text)
+  local rows = rows_of_font()
+  local top, bottom = 99, 0
+  for i = 1, #text do
+    local r = rows[text:byte(i)]
+    if r then top, bottom = min(top, r[1]), max(bottom, r[2]) end
+  end
+  if bottom == 0 then top = 0 end
+  return max(0, strwidth(text) - 1), top, bottom
+end
+
+-- Text shortened with ".." until it fits w pixels in the current font.
+function ui.fit(text, w)
+  if ui.measure(text) <= w then return text end
+  for n = #text - 1, 0, -1 do
+    local short = text:sub(1, n) .. ".."
+    if ui.measure(short) <= w then return short end
+  end
+  return ""
+end
+
+-- Lines of text no wider than w pixels in the current font, broken at spaces
+-- (a word longer than a line is broken where it must).
+function ui.wrap(text, w)
+  local lines, line = {}, ""
+  for word in tostring(text):gmatch("%S+") do
+    local joined = line == "" and word or line .. " " .. word
+    if ui.measure(joined) <= w then
+      line = joined
+    else
+      if line ~= "" then lines[#lines + 1] = line end
+      while ui.measure(word) > w and #word > 1 do
+        local n = #word - 1
+        while n > 1 and ui.measure(word:sub(1, n)) > w do n = n - 1 end
+        lines[#lines + 1] = word:sub(1, n)
+        word = word:sub(n + 1)
+      end
+      line = word
+    end
+  end
+  if line ~= "" or #lines == 0 then lines[#lines + 1] = line end
+  return lines
+end
+
+-- With config.check_labels (the tests' runs), every label is measured
+-- against its box and one that does not fit is logged as an error, once.
+local reported = {}
+local function check_label(text, x, y, bx, by, bw, bh)
+  if not (config and config.check_labels) or text == "" then return end
+  local w, top, bottom = ui.measure(text)
+  if x >= bx and y + top >= by and x + w <= bx + bw and y + bottom <= by + bh then return end
+  local what = string.format("Label '%s' (%d x %d at %d,%d) overflows its box %d x %d at %d,%d",
+    text, w, bottom - top, x, y + top, bw, bh, bx, by)
+  if not reported[what] then
+    reported[what] = true
+    r_log(what)
+  end
+end
+
+-- Text in the current font in the box bx, by, bw, bh: centred in its height
+-- (by the line of its font's letters, so labels side by side share a
+-- baseline), and to the left, the centre or the right ("left", "centre",
+-- "right") of its width.
+function ui.text_in(text, bx, by, bw, bh, colour, align)
+  text = tostring(text)
+  local line = rows_of_font().line
+  local y = by + flr((bh - (line[2] - line[1])) / 2) - line[1]
+  if line[2] - line[1] > bh then y = by - line[1] end
+  local x = bx
+  if align == "centre" then x = bx + flr((bw - ui.measure(text)) / 2)
+  elseif align == "right" then x = bx + bw - ui.measure(text) end
+  check_label(text, x, y, bx, by, bw, bh)
+  print(text, x, y, colour)
+end
+
+-- Text from x in a bar of height h from y, its box w wide (default: to the
+-- screen's right edge).
+function ui.text(text, x, y, h, colour, w)
+  ui.text_in(text, x, y, w or ui.W - x, h, colour, "left")
+end
+
 -- ---- messages -------------------------------------------------------------------------
 
-local message, message_until, message_colour = "", 0, 0
+-- What the last action said, on the bottom line (growing upward when it needs
+-- more lines), until the next key or click; also logged.
+local message, message_colour = nil, 0
 
--- A line shown over the help line for a few seconds (and logged).
 function ui.say(text, bad)
-  message, message_until = text, t() + 3
+  message = tostring(text)
   message_colour = bad and ui.c.warn or ui.c.ok
-  if bad then w_log(text) else log(text) end
+  if bad then w_log(message) else log(message) end
 end
+
+function ui.message() return message end
+
+-- A key or a click in this frame ends the message shown (before the action
+-- itself, which may say something new).
+local ACTION_KEYS = { "return", "escape", "space", "tab", "backspace", "delete", "left", "right", "up", "down" }
+for c in ("abcdefghijklmnopqrstuvwxyz0123456789"):gmatch(".") do ACTION_KEYS[#ACTION_KEYS + 1] = c end
+for i = 1, 12 do ACTION_KEYS[#ACTION_KEYS + 1] = "f" .. i end
+
+function ui.dismiss_on_action()
+  if not message then return end
+  local m = ui.mouse
+  local acted = m.lp or m.mp or m.rp or m.wheel ~= 0
+  for _, k in ipairs(ACTION_KEYS) do
+    if acted then break end
+    acted = keyp(k)
+  end
+  if acted then message = nil end
+end
+
+-- Lines of the bottom bar: the help line, or the message wrapped.
+local LINE_H = 10
 
 function ui.draw_help(help)
   local c = ui.c
-  rectfill(0, ui.BOTTOM + 1, ui.W - 1, ui.H - 1, c.dark)
-  local h = ui.H - ui.BOTTOM - 1
-  if t() < message_until then
-    ui.text(message, 2, ui.BOTTOM + 1, h, message_colour)
-  else
-    ui.text(help, 2, ui.BOTTOM + 1, h, c.dim)
+  local lines = message and ui.wrap(message, ui.W - 4) or { help }
+  local top = ui.H - #lines * LINE_H
+  rectfill(0, top - 1, ui.W - 1, ui.H - 1, c.dark)
+  if message then line(0, top - 1, ui.W - 1, top - 1, message_colour) end
+  for i, l in ipairs(lines) do
+    ui.text(l, 2, top + (i - 1) * LINE_H, LINE_H, message and message_colour or c.dim, ui.W - 4)
+  end
+end
+
+-- A problem of the editor shown (a file it could not read), kept in view
+-- above the bottom line while it lasts.
+function ui.draw_problem(text)
+  local c = ui.c
+  local lines = ui.wrap(text, ui.W - 6)
+  local bottom = ui.BOTTOM
+  local top = bottom - #lines * LINE_H - 1
+  rectfill(0, top, ui.W - 1, bottom, c.black)
+  rect(0, top, ui.W - 1, bottom, c.warn)
+  for i, l in ipairs(lines) do
+    ui.text(l, 3, top + 1 + (i - 1) * LINE_H, LINE_H, c.warn, ui.W - 6)
   end
 end
 
 -- ---- widgets --------------------------------------------------------------------------
-
--- Where each built-in font's capitals start below the y given to print, and
--- how tall they are.
-local font_box = { default = { 3, 7 }, smol = { 0, 5 } }
-
--- Text in the current font, centred in a bar of height h from y.
-function ui.text(text, x, y, h, colour)
-  local box = font_box[fntinfo()] or font_box.default
-  print(text, x, y + flr((h - box[2]) / 2) - box[1], colour)
-end
 
 -- A button; true in the frame it is clicked.
 function ui.button(x, y, w, h, label, on)
   local c = ui.c
   local hot = ui.over(x, y, w, h)
   rectfill(x, y, x + w - 1, y + h - 1, on and c.sel or (hot and c.line or c.panel))
-  ui.text(label, x + flr((w - strwidth(label)) / 2), y, h, on and c.black or c.text)
+  ui.text_in(label, x, y, w, h, on and c.black or c.text, "centre")
   return hot and ui.mouse.lp
 end
 
