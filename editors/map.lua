@@ -612,11 +612,13 @@ function E.load()
   if not ui.exists(map_file) then
     map_start_new(32, 16)
   elseif not mapinfo then
-    ui.say("This engine cannot read maps (no mapinfo).", true)
+    E.problem = "This engine cannot read maps (no mapinfo): " .. map_file .. " is kept, saving the map is off."
+    ui.say(E.problem, true)
     map_start_new(32, 16)
     map_unread = true
   elseif not map_read() then
-    ui.say("Could not read " .. map_file .. ": see the log.", true)
+    E.problem = map_file .. " could not be read (log.txt says why): it is kept, saving the map is off."
+    ui.say(E.problem, true)
     map_start_new(32, 16)
     map_unread = true
   end
@@ -635,7 +637,7 @@ function E.save()
   local ok, why = savemap(ui.path(map_file), list,
     { tileset = s.file, tilew = map_tw, tileh = map_th, sheetw = s.w, sheeth = s.h })
   if ok then return true, "Saved " .. map_file .. "." end
-  return false, "Could not save " .. map_file .. ": " .. tostring(why or "see the log") .. "."
+  return false, ui.why_unwritten(map_file) or "Could not save " .. map_file .. " (log.txt says why)."
 end
 
 -- "map W H TW TH", then a line per layer: visibility (1 or 0), its cells as a

@@ -5,11 +5,12 @@
 -- On the left the list of sounds; on the right the one picked: for an effect
 -- its voice (wave, presets, mutate and a slider per field) and an optional
 -- melody; for a song its options and up to 8 voices, each with its notes, and
--- a piano roll of them all. Ctrl+S writes sounds.lua and a WAV of each sound.
+-- a piano roll of them all. Ctrl+S writes sounds.lua; E writes a WAV of each
+-- sound into the game's exports folder.
 
 local E = {
   name = "sound",
-  help = "Space:play X:stop M:mutate ^S:save+WAVs",
+  help = "Space:play X:stop M:mutate E:export WAVs",
 }
 
 local FILE = "sounds.lua"
@@ -299,8 +300,16 @@ local function sound_read(text)
   for _, key in ipairs(order) do list[#list + 1] = found[key] end
   table.sort(list, sound_order)
   if not ok then return list, FILE .. " stopped early (" .. tostring(why) .. "); kept what it made before." end
+  -- Each call ignored, with the first line that makes it.
   local names = {}
-  for name in pairs(skipped) do names[#names + 1] = name end
+  for name in pairs(skipped) do
+    local n, at = 0, nil
+    for line in (text .. "\n"):gmatch("([^\n]*)\n") do
+      n = n + 1
+      if line:find(name .. "%s*%(") then at = n break end
+    end
+    names[#names + 1] = (at and FILE .. ":" .. at .. ": " or "") .. name .. "()"
+  end
   table.sort(names)
   if #names > 0 then return list, FILE .. ": ignored " .. table.concat(names, ", ") .. "." end
   return list, nil
@@ -326,10 +335,26 @@ local function sound_stop()
   music_volume(0)  -- the music plays on, silent, until the next song plays
 end
 
+-- Without a sound device the engine opens a silent one for the editors (and
+-- says so in the log, before the script starts): sounds are made, saved and
+-- exported, not heard.
+local no_device = false
+
+local function sound_find_device()
+  local f = io.open("log.txt", "rb")
+  local head = f and f:read(65536) or ""
+  if f then f:close() end
+  no_device = head:find("No audio device: sound is off.", 1, true) ~= nil
+end
+
 local function sound_play(s)
   if not s then return end
   if not sound_make(s) then
-    ui.say("Could not make " .. sound_name(s) .. " (no sound device, or see the log).", true)
+    ui.say("Could not make " .. sound_name(s) .. " (log.txt says why).", true)
+    return
+  end
+  if no_device then
+    ui.say("No sound device: sounds are made and saved, not played.")
     return
   end
   if s.kind == "sfx" then sfx(s.id) else music_volume(1) music(s.id) end
@@ -910,6 +935,7 @@ end
 -- ---- the editor ------------------------------------------------------------------------
 
 function E.load()
+  sound_find_device()
   sounds, sel = {}, 1
   local text = ui.read(FILE)
   if not text then return end
@@ -918,6 +944,7 @@ function E.load()
   if why then
     ui.say(why, true)
     unread = text
+    E.problem = why .. " Saving keeps the old file as " .. FILE .. ".bak."
   end
 end
 
@@ -936,21 +963,36 @@ function E.save()
   if unread then
     -- What the editor could not read is not lost: the old file is kept.
     if not ui.write(FILE .. ".bak", unread) then return false, "Could not keep the old " .. FILE .. " as " .. FILE .. ".bak." end
-    unread, kept = nil, "; the old file is " .. FILE .. ".bak"
+    unread, kept, E.problem = nil, "; the old file is " .. FILE .. ".bak", nil
   end
-  if not ui.write(FILE, sound_file_text()) then return false, "Could not write " .. FILE .. "." end
+  local ok, why = ui.write(FILE, sound_file_text())
+  if not ok then return false, why end
+  return true, "Saved " .. FILE .. kept .. "."
+end
+
+-- A WAV of every sound in the game's exports folder (which packages leave
+-- out): sound<id>.wav, song<id>.wav. The game itself makes its sounds from
+-- sounds.lua; these are for other tools.
+local EXPORTS = "exports"
+
+local function sound_export()
+  field_close()
   local failed = {}
   for _, s in ipairs(sounds) do
-    local wav = (s.kind == "sfx" and "sound" or "song") .. s.id .. ".wav"
+    local wav = EXPORTS .. "/" .. (s.kind == "sfx" and "sound" or "song") .. s.id .. ".wav"
     local ok = sound_make(s)
     if ok and s.kind == "sfx" then ok = savesfx(s.id, ui.path(wav)) end
     if ok and s.kind == "song" then ok = savesong(s.id, ui.path(wav)) end
     if not ok then failed[#failed + 1] = wav end
   end
-  if #failed > 0 then
-    return true, "Saved " .. FILE .. kept .. "; not written: " .. table.concat(failed, ", ", 1, math.min(#failed, 4))
+  if #sounds == 0 then
+    ui.say("No sounds to export.")
+  elseif #failed > 0 then
+    ui.say("Could not write " .. table.concat(failed, ", ", 1, math.min(#failed, 4))
+      .. (#failed > 4 and ", ..." or "") .. " (log.txt says why).", true)
+  else
+    ui.say("Exported " .. #sounds .. " WAV file" .. (#sounds == 1 and "" or "s") .. " to " .. EXPORTS .. "/.")
   end
-  return true, "Saved " .. FILE .. " and " .. #sounds .. " WAV file" .. (#sounds == 1 and "" or "s") .. kept .. "."
 end
 
 function E.update()
@@ -964,6 +1006,7 @@ function E.update()
   if ui.key("down") then sel = math.max(1, math.min(#sounds, sel + 1)) end
   if ui.key("space") then sound_play(s) end
   if ui.key("x") then sound_stop() end
+  if ui.key("e") then sound_export() end
   if ui.key("tab") then roll_view = not roll_view end
   if ui.key("m") and s then sound_do_mutate(s, sound_current_voice(s)) end
   if s and s.kind == "song" then

@@ -471,6 +471,7 @@ local function place_buttons()
 end
 
 function E.load()
+  E.problem = ui.sheet.problem
   place_buttons()
   grid, cell_x, cell_y = 8, 0, 0
   zoom = fit_zoom()
@@ -616,7 +617,7 @@ end
 -- else what is wrong.
 local function check_saved(path, name)
   local f = io.open(path, "rb")
-  if not f then return "Could not write " .. name .. "." end
+  if not f then return "Could not write " .. name .. " (log.txt says why)." end
   f:close()
   target(ui.sheet.surface)
   local _, home = srfinfo()
@@ -635,7 +636,7 @@ local function check_saved(path, name)
   end
   chunk(current)
   if made == "" then return "Could not read " .. name .. " back." end
-  if not same then return name .. " reads back changed: see log.txt" end
+  if not same then return name .. " reads back with other pixels: are some of its colours outside the game's palette, or two palette colours the same?" end
   return nil
 end
 
@@ -648,11 +649,12 @@ function E.save()
   target()
   ui.full()
   local wrong = check_saved(path, s.file)
-  if wrong then
-    w_log("The sheet saved as " .. s.file .. " reads back with other pixels: are some of its colours outside the game's palette, or two palette colours the same?")
-    return false, wrong
-  end
-  if not ui.write(s.flags, fget()) then return false, "Saved " .. s.file .. ", but could not write " .. s.flags .. "." end
+  local unwritten = wrong and ui.why_unwritten(s.file)
+  if unwritten then return false, unwritten end
+  if wrong then return false, wrong end
+  local ok, why = ui.write(s.flags, fget())
+  if not ok then return false, "Saved " .. s.file .. ", but " .. why end
+  E.problem = nil
   return true, "Saved " .. s.file .. " and " .. s.flags .. "."
 end
 

@@ -85,6 +85,16 @@ function ui.write(name, text)
   return false, "Could not write " .. name .. ": " .. (ok == false and tostring(why) or "it reads back changed") .. "."
 end
 
+-- After the engine failed to write a file of the game (srfshot, savemap give
+-- no reason): "Could not write NAME: " and the system's reason, found by
+-- writing the file's own bytes over it; nil when that works.
+function ui.why_unwritten(name)
+  local old = ui.read(name)
+  if not old then return nil end
+  local ok, why = ui.write(name, old)
+  return not ok and why or nil
+end
+
 -- The literal file name the game's script gives to a call, such as the sheet
 -- in newsrf("tiles.png", ...); default when there is none.
 function ui.file_in_script(pattern, default)
@@ -199,9 +209,12 @@ end
 
 -- With config.check_labels (the tests' runs), every label is measured
 -- against its box and one that does not fit is logged as an error, once.
+-- The labels drawn in the frame are kept in ui.drawn for the tests to read.
 local reported = {}
+ui.drawn = {}
 local function check_label(text, x, y, bx, by, bw, bh)
   if not (config and config.check_labels) or text == "" then return end
+  ui.drawn[#ui.drawn + 1] = text
   local w, top, bottom = ui.measure(text)
   if x >= bx and y + top >= by and x + w <= bx + bw and y + bottom <= by + bh then return end
   local what = string.format("Label '%s' (%d x %d at %d,%d) overflows its box %d x %d at %d,%d",
@@ -322,7 +335,10 @@ function ui.load_sheet()
     ui.game_palette_only()
     made = newsrf(ui.path(s.file), s.surface)
     ui.full()
-    if made == "" then ui.say("Could not read " .. s.file .. "; starting from the built-in sheet.", true) end
+    if made == "" then
+      s.problem = s.file .. " could not be read (log.txt says why): shown is the built-in sheet, which Ctrl+S saves over it."
+      ui.say(s.problem, true)
+    end
   end
   if made == "" then
     -- No sheet yet: the engine's built-in one to start from.

@@ -8,6 +8,7 @@
 --   { "wheel", x, y, n }                    the wheel turned n steps over x, y
 --   { "wait", frames }
 --   { "log", text }                         a line in the log (a mark to look for)
+--   { "call", f }                           f() runs before the frame's update
 -- Every frame the real keys and mouse are ignored.
 local steps = dofile("steps.lua")
 local frames = {}  -- per frame: { held = {}, pressed = {}, released = {}, x, y, l, r, wheel }
@@ -66,6 +67,8 @@ for _, s in ipairs(steps) do
     for _ = 1, s[2] do frame() end
   elseif what == "log" then
     frame({ log = s[2] })
+  elseif what == "call" then
+    frame({ call = s[2] })
   end
 end
 for _ = 1, 3 do frame() end
@@ -82,6 +85,7 @@ function _update()
   at = at + 1
   now = frames[at] or frames[#frames]
   if now.log then log(now.log) end
+  if now.call then now.call() end
   update()
   if at >= #frames then require_exit() end
 end

@@ -22,7 +22,22 @@ fresh_editors() {
 # text of a Lua table of steps) headless; the status is the run's.
 drive() {
   local game=$1 steps=$2; shift 2
-  echo "return { $steps }" > "$EDITORS/steps.lua"
+  rm -f "$LOG"
+  # shown(text): the labels of the last frame, joined, hold text;
+  # expect(what, ok): logs "expect ok: what" or "expect FAILED: what".
+  cat > "$EDITORS/steps.lua" <<LUA
+local function shown(text) return table.concat(ui.drawn, " "):find(text, 1, true) ~= nil end
+local function expect(what, ok) log("expect " .. (ok and "ok" or "FAILED") .. ": " .. what) end
+return { $steps }
+LUA
   EMBER_EDITORS_DIR=$EDITORS SDL_AUDIODRIVER=${AUDIO_DRIVER:-dummy} "$EMBER" --edit --headless --unpaced \
     --frames 20000 "$@" "$game" > "$WORK/out.txt" 2>&1
+}
+
+# expectations GOT: fails on any "expect FAILED" line of the log, or when
+# fewer than GOT expectations were met (the walk stopped early).
+expectations() {
+  grep 'expect FAILED' "$LOG" && fail "expectations not met"
+  [ "$(grep -c 'expect ok' "$LOG")" -ge "$1" ] || fail "only $(grep -c 'expect ok' "$LOG") of $1 expectations were met"
+  return 0
 }
