@@ -507,6 +507,21 @@ TEST(SoundOff, WithoutADeviceNothingIsMadeAndNothingLogged) {
     audio::shutdown_audio();
 }
 
+TEST(SoundOff, AskedForASilentDeviceSoundsAreMadeAndSaved) {
+    test::set_env("SDL_DISKAUDIOFILE", "no/such/folder/out.raw");
+    audio::silent_without_device(true);
+    test::LogCapture log;
+    audio::init_audio(1.0f, 1.0f);
+    EXPECT_TRUE(log.has(" !! No audio device: sound is off."));
+    EXPECT_TRUE(log.has("  . Sounds are made and saved on a silent device, not played."));
+    synth::params_t p;
+    EXPECT_EQ(synth::newsfx(3, p), 3);
+    EXPECT_TRUE(synth::savesfx(3, "silent.wav"));
+    EXPECT_EQ(test::read_file("silent.wav").substr(0, 4), "RIFF");
+    audio::shutdown_audio();
+    audio::silent_without_device(false);
+}
+
 // ---- music formats ------------------------------------------------------------------------
 
 TEST_F(Sound, ModuleAndMidiMusicPlay) {

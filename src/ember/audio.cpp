@@ -30,6 +30,7 @@ static float __music_volume = 1.0f;
 static mus_t __music_playing;       // owns the one open music stream
 static int __music_playing_id = -1;  // its id while it stays loaded
 static bool __sound_on = false;     // the mixer has a device
+static bool __silent_fallback = false;  // without one, open the silent driver
 
 // The piece made in the engine that plays: its player runs on the mixer's
 // thread through the music hook, which writes it at the mixer volume the
@@ -63,6 +64,7 @@ static int _claim_music_id(int id);
 static void _release_finished_music();
 static void _play_source(int id, const mus_t& piece, bool loop);
 static void SDLCALL _mix_hooked(void* udata, Uint8* stream, int len);
+static bool _open_silent();
 
 // A decoded effect larger than this is refused: 64 MiB is about 12 minutes
 // of 22,050 Hz stereo, far beyond any sound effect.
@@ -81,6 +83,7 @@ void init_audio(float sfx_volume, float music_volume) {
     if (!__sound_on) {
         debug::r_log(std::string("Could not initialize SDL_Mixer: ") + SDL_GetError());
         debug::w_log("No audio device: sound is off.");
+        if (__silent_fallback) __sound_on = _open_silent();
     } else {
         _report_missing_decoders();
     }
@@ -93,6 +96,8 @@ void init_audio(float sfx_volume, float music_volume) {
     __music_volume = music_volume;
     debug::log("Audio system initialized.");
 }
+
+void silent_without_device(bool on) { __silent_fallback = on; }
 
 void shutdown_audio() {
     Mix_PauseMusic();
@@ -522,6 +527,17 @@ static SDL_RWops* _open_sound(const std::string& path) {
     SDL_RWops* stream = f ? SDL_RWFromFP(f, SDL_TRUE) : nullptr;
     if (f && !stream) std::fclose(f);
     return stream;
+}
+
+// The mixer on SDL's dummy driver (whatever SDL_AUDIODRIVER names), which
+// takes the sound and plays it nowhere.
+static bool _open_silent() {
+    if (SDL_WasInit(SDL_INIT_AUDIO)) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    SDL_SetHintWithPriority(SDL_HINT_AUDIODRIVER, "dummy", SDL_HINT_OVERRIDE);
+    const bool open = Mix_OpenAudio(22050, AUDIO_S16LSB, 2, 2048) >= 0;
+    SDL_ResetHint(SDL_HINT_AUDIODRIVER);
+    if (open) debug::log("Sounds are made and saved on a silent device, not played.");
+    return open;
 }
 
 } // namespace ember::audio

@@ -45,6 +45,10 @@ struct mus_t {
 };
 
 void init_audio(float sfx_volume, float music_volume);
+// Asked before init_audio (the editors ask): without a sound device, the mixer
+// opens on SDL's silent driver instead, as --headless does, so sounds are
+// still made and saved; nothing is heard. Unasked, no mixer opens then.
+void silent_without_device(bool on);
 void shutdown_audio();
 
 // A negative id takes the smallest free one; a used id is replaced. Both

@@ -1,5 +1,6 @@
 #include "edit.h"
 
+#include "ember/audio.h"
 #include "ember/platform.h"
 
 #include <cstdlib>
@@ -12,6 +13,15 @@ namespace ember::edit {
 static bool _holds_editors(const fs::path& dir) {
     std::error_code ec;
     return fs::is_regular_file(dir / "script", ec) && fs::is_directory(dir / "starter", ec);
+}
+
+// The folder the sound editor exports WAVs into (a script cannot make
+// folders); packages leave it out. A game folder that cannot take it is
+// still edited: the export then says why it failed.
+static bool _make_exports(const fs::path& game) {
+    std::error_code ec;
+    fs::create_directory(game / "exports", ec);
+    return true;
 }
 
 bool find_editors(std::string* dir, std::string* why) {
@@ -43,6 +53,8 @@ bool find_editors(std::string* dir, std::string* why) {
 }
 
 bool prepare_game(const std::string& game_dir, const std::string& editors_dir, std::string* made, std::string* why) {
+    // The sound editor makes and saves sounds without a sound device too.
+    audio::silent_without_device(true);
     std::error_code ec;
     const fs::path game(game_dir);
     const fs::path starter = fs::path(editors_dir) / "starter";
@@ -51,7 +63,7 @@ bool prepare_game(const std::string& game_dir, const std::string& editors_dir, s
             *why = "'" + game_dir + "' is not a folder";
             return false;
         }
-        if (!fs::is_empty(game, ec)) return true;
+        if (!fs::is_empty(game, ec)) return _make_exports(game);
         // An empty folder (made just for the game) gets the starter game too.
         fs::copy(starter, game, fs::copy_options::recursive, ec);
         if (ec) {
@@ -77,7 +89,7 @@ bool prepare_game(const std::string& game_dir, const std::string& editors_dir, s
         }
     }
     *made = "Made a new game in '" + game_dir + "' (script, sheet.png, flags.txt, map.tmj).";
-    return true;
+    return _make_exports(game);
 }
 
 } // namespace ember::edit

@@ -13,7 +13,9 @@ bool find_editors(std::string* dir, std::string* why);
 
 // Makes game_dir from the starter game in the editors' folder when it does not
 // exist or is an empty folder (a message for the player in *made); a folder
-// with anything in it is left as it is. False, with why, when it cannot be
+// with anything in it is left as it is, but for an empty "exports" folder
+// made in it when missing (where the sound editor exports WAVs); sounds are
+// then made without a sound device too. False, with why, when it cannot be
 // made or is not a folder.
 bool prepare_game(const std::string& game_dir, const std::string& editors_dir, std::string* made, std::string* why);
 

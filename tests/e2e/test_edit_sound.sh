@@ -2,7 +2,7 @@
 # The sound editor with real mouse and key events: add an effect, drag its
 # frequency, pick a wave, type a melody, save. A game then runs the sounds.lua
 # written: the voice saved is the one the editor showed, newsfx makes it
-# unchanged, and a WAV of it lies beside it.
+# unchanged; E exports a WAV of it into exports/, not Ctrl+S.
 . "$(dirname "$0")/lib.sh"
 . "$(dirname "$0")/edit_lib.sh"
 start_display
@@ -32,12 +32,15 @@ xdotool keydown --window "$WIN" ctrl; wait_frames 2
 keys s
 xdotool keyup --window "$WIN" ctrl; wait_frames 2
 wait_log 'Saved sounds.lua' || fail "Ctrl+S did not save sounds.lua"
+[ -e "$GAME/sound0.wav" ] && fail "Ctrl+S wrote a WAV beside sounds.lua"
+keys e
+wait_log 'Exported 1 WAV file to exports/' || fail "E did not export the WAV"
 shown=$(grep -o 'effect 0: base_freq = [^ ]*' "$LOG" | tail -n 1 | sed 's/.*= //')
 quit_editor
 grep -q '^ERR' "$LOG" && fail "the editors logged an error"
 grep -q 'Unknown key name' "$LOG" && fail "the notes field asked for a key name SDL does not know"
 [ -f "$GAME/sounds.lua" ] || fail "no sounds.lua in the game folder"
-[ "$(head -c 4 "$GAME/sound0.wav" 2>/dev/null)" = RIFF ] || fail "no sound0.wav written beside it"
+[ "$(head -c 4 "$GAME/exports/sound0.wav" 2>/dev/null)" = RIFF ] || fail "no exports/sound0.wav written"
 
 # The checker game runs sounds.lua with newsfx wrapped: what was passed, what
 # newsfx made of it.
