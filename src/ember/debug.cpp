@@ -24,24 +24,28 @@ static const char __hex[] = "0123456789ABCDEF";
 static std::string __write_dir;
 static std::vector<void (*)(const std::string&)> __error_observers;  // in the order added
 static void (*__on_abort)() = nullptr;  // shuts the engine down before abort() ends the process
+static bool (*__line_filter)(const std::string&) = nullptr;
 
 static std::string _in_write_dir(const std::string& path);
 
 // ---- log ------------------------------------------------------------------
 
-static void _write_line(const std::string& line) {
+// False when the filter kept the line back.
+static bool _write_line(const std::string& line) {
+    if (__line_filter && !__line_filter(line)) return false;
     std::cout << line << '\n' << std::flush;
     if (__log_file) {
         std::fwrite(line.data(), 1, line.size(), __log_file);
         std::fputc('\n', __log_file);
         std::fflush(__log_file);
     }
+    return true;
 }
 
 void log(std::string message) { _write_line("  . " + message); }
 void w_log(std::string message) { _write_line(" !! " + message); }
 void r_log(std::string message) {
-    _write_line("ERR " + message);
+    if (!_write_line("ERR " + message)) return;
     // A line an observer itself logs is not passed on again.
     static bool passing = false;
     if (!__error_observers.empty() && !passing) {
@@ -119,6 +123,12 @@ void _set_abort_hook(void (*shutdown)()) { __on_abort = shutdown; }
 void abort() {
     if (__on_abort) __on_abort();
     std::exit(1);
+}
+
+bool set_line_filter(bool (*keep)(const std::string& line)) {
+    if (keep && __line_filter && __line_filter != keep) return false;
+    __line_filter = keep;
+    return true;
 }
 
 void add_error_observer(void (*observer)(const std::string& line)) {

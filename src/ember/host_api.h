@@ -164,6 +164,10 @@ void remove_error_observer(void (*observer)(const std::string& line));
 // (nothing changed) when another runner is set. Null gives it back.
 bool set_command_runner(void (*run)(const std::string& command));
 void _print_lines(const std::string& text);  // prints text line by line to the console, tabs as two spaces
+// A filter every log line passes first: a line it answers false for is neither
+// written nor passed to the observers. One owner; false (nothing changed) when
+// another filter is set. Null takes it away.
+bool set_line_filter(bool (*keep)(const std::string& line));
 
 } // namespace ember::debug
 

@@ -20,6 +20,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <map>
+#include <set>
 
 namespace ember::dev {
 
@@ -57,9 +58,22 @@ static int __win_x, __win_y, __win_w, __win_h;
 
 static const char* const __status = "F5 or save to reload, Esc to quit, Ctrl+C copies";
 
+// Each warning and error line is written once per start of the game: a broken
+// file read every frame would otherwise flood the log. Lines kept back are counted.
+constexpr size_t __seen_most = 4096;
+static std::set<std::string> __seen;
+static size_t __folded = 0;
+// Error lines of the game's start (its script and _init): a game whose start
+// failed is stopped with them shown, as a script error is.
+constexpr size_t __start_errors_most = 20;
+static bool __starting = false;
+static std::vector<std::string> __start_errors;
+
 static void _time_limit(lua_State* L, lua_Debug*);
 static void _run_command(const std::string& command);
 static void _error_line(const std::string& line);
+static bool _first_time(const std::string& line);
+static void _show_error(const std::string& error);
 static int _show_values(lua_State* L);
 static void _push_shown(lua_State* L, int idx, bool quoted);
 static void _push_table(lua_State* L, int idx);
@@ -88,6 +102,8 @@ void start(bool dev, bool overlay) {
             std::fprintf(stderr, "ember: the console already has a command runner; typed values are not shown\n");
     }
     if (dev) platform::on_written(_own_write);
+    if (dev && !debug::set_line_filter(_first_time))
+        std::fprintf(stderr, "ember: the log already has a filter; repeated lines are all written\n");
     // The captures folder changes with every capture and never reloads the game.
     if (dev && !__watching) {
         __watching = platform::watch_folder(".", {"captures"});
@@ -98,6 +114,7 @@ void start(bool dev, bool overlay) {
 void stop() {
     debug::remove_error_observer(_error_line);
     if (__on) debug::set_command_runner(nullptr);
+    if (__on) debug::set_line_filter(nullptr);
     if (__watching) platform::unwatch_all();
     __watching = false;
 }
@@ -113,9 +130,19 @@ void lua_started() {
 #endif
     lua_sethook(lua::__l, _time_limit, LUA_MASKCOUNT, 10000);
     lua::keep_tracebacks(true);
+    __seen.clear();
+    __folded = 0;
+    __starting = true;
+    __start_errors.clear();
 }
 
 void game_started() {
+    if (__on && __starting) {
+        __starting = false;
+        std::string lines;
+        for (const std::string& line : __start_errors) lines += "\n" + line;
+        if (!lines.empty() && __error.empty()) _show_error("The game's start logged errors:" + lines);
+    }
     if (__on) {
         host::bind_key(host::key_reload, {{input::key, SDLK_F5}}, [] { __reload_key = true; });
         host::bind_key(host::key_overlay, {{input::key, SDLK_F3}}, [] { __overlay = !__overlay; });
@@ -134,6 +161,14 @@ void game_started() {
 void game_ending() {
     gfx::_remove_present_hook(_present);
     if (!__on) return;
+    if (__folded > 0) {
+        const size_t folded = __folded;
+        __folded = 0;
+        debug::log("The development loop wrote each warning and error once: " + std::to_string(folded) +
+                   " repeats were left out.");
+    }
+    __seen.clear();
+    __starting = false;
     if (gfx::window_t* win = _main_window()) {
         SDL_GetWindowPosition(win->sdl_window, &__win_x, &__win_y);
         SDL_GetWindowSize(win->sdl_window, &__win_w, &__win_h);
@@ -157,6 +192,11 @@ void leave() {
     __in_call = false;
     std::string error = lua::take_error();
     if (!__on || error.empty() || !__error.empty()) return;
+    _show_error(error);
+}
+
+// Shows error in the view and stops the game until its next start.
+static void _show_error(const std::string& error) {
     __error = error.size() > __shown_most
                   ? error.substr(0, __shown_most) + "\n... (" + std::to_string(error.size() - __shown_most) +
                         " more bytes in the log)"
@@ -283,6 +323,16 @@ std::vector<std::string> near_callbacks(const std::vector<std::string>& globals)
 
 // ---- internals ------------------------------------------------------------------------------
 
+static bool _first_time(const std::string& line) {
+    if (line.rfind(" !! ", 0) != 0 && line.rfind("ERR ", 0) != 0) return true;
+    if (__seen.count(line)) {
+        __folded++;
+        return false;
+    }
+    if (__seen.size() < __seen_most) __seen.insert(line);
+    return true;
+}
+
 // Stops a call into the script that has run too long. Raised as a plain text
 // so that the message reads the same wherever the loop was.
 static void _time_limit(lua_State* L, lua_Debug*) {
@@ -333,6 +383,7 @@ static void _run_command(const std::string& command) {
 // Error lines reach the console while the game has a screen; between two
 // starts of the game there is none to measure lines by.
 static void _error_line(const std::string& line) {
+    if (__starting && __start_errors.size() < __start_errors_most) __start_errors.push_back(line);
     unsigned w = 0, h = 0;
     gfx::scrsize(&w, &h);
     if (w > 0) debug::_print_lines(line);
