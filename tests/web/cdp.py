@@ -108,7 +108,7 @@ class Page:
         result = self.call("Runtime.evaluate", {"expression": expression, "returnByValue": True, "awaitPromise": True,
                                                 "userGesture": gesture})
         if "exceptionDetails" in result:
-            raise PageError(f"{expression}: {result['exceptionDetails'].get('text')}")
+            raise PageError(f"{expression}: {result['exceptionDetails'].get('text')} {result['exceptionDetails'].get('exception', {}).get('description', '')}")
         return result["result"].get("value")
 
     def wait(self, expression, deadline=60):

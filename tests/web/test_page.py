@@ -85,8 +85,8 @@ with Browser() as browser:
 
 # Two games published on one site, both pages open at once, each saving when
 # asked: after a reload each reads its own save (not the other's, and not lost
-# to the other page's store), and each tab bears its game's name. Neither has
-# a game.txt: the names are the folders' as packed.
+# to the other page's store), and each tab bears its game's name. None has a
+# game.txt: the names are the folders' as packed.
 SAVER = """
 function _init() log("held " .. (file("save.txt") or "nothing")) end
 function _update() if btnp(4) then file("save.txt", "%s") log("saved") end end
@@ -98,7 +98,7 @@ def two_games_on_one_site():
     global server
     names = ["alpha", "beta"]
     site = os.path.join(work, "site")
-    for name in names:
+    for name in names + ["gamma"]:
         game = os.path.join(work, "games", name)
         os.makedirs(game)
         with open(os.path.join(game, "script"), "w") as f:
@@ -129,6 +129,26 @@ def two_games_on_one_site():
             held = [line for line in log_text(page).splitlines() if "held" in line]
             check(len(held) == 1 and held[0].endswith("held " + name),
                   f"'{name}' reads its own save after a reload: {held}")
+
+        # Pages packed before kept every game's folder in one store, /data:
+        # a game's save there is taken over by its page. (alpha's page, done
+        # with, writes one there in their way.)
+        pages["alpha"].eval("""new Promise(function (done) {
+          FS.unmount('/data/alpha');
+          FS.mount(IDBFS, {}, '/data');
+          FS.mkdirTree('/data/gamma');
+          FS.writeFile('/data/gamma/save.txt', 'gamma kept before');
+          FS.syncfs(false, function () { FS.unmount('/data'); done(); });
+        })""")
+        page = browser.open(f"http://127.0.0.1:{server.server_address[1]}/gamma-web/index.html")
+        page.wait("window.Module && Module.frames >= 10")
+        held = [line for line in log_text(page).splitlines() if "held" in line]
+        check(held == ["  . held gamma kept before"], f"a save from the store pages shared before is taken over: {held}")
+        page.eval("window.beforeReload = true")
+        page.reload()
+        page.wait("!window.beforeReload && window.Module && Module.frames >= 10")
+        check(page.eval("FS.readFile('/data/gamma/save.txt', {encoding: 'utf8'})") == "gamma kept before",
+              "and is in the game's own store after a reload")
 
 
 two_games_on_one_site()
