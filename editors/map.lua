@@ -270,9 +270,9 @@ local function map_move_layer(d)
   edited(E)
 end
 
+-- Hiding is a view, not an edit: no undo step, nothing unsaved.
 local function map_toggle_layer(i)
   map_layers[i].visible = not map_layers[i].visible
-  edited(E)
 end
 
 -- Copies the cells two maps share, row by row, from one surface into another.
@@ -640,13 +640,14 @@ function E.save()
   return false, ui.why_unwritten(map_file) or "Could not save " .. map_file .. " (log.txt says why)."
 end
 
--- "map W H TW TH", then a line per layer: visibility (1 or 0), its cells as a
+-- "map W H TW TH", then a line per layer: 1 (a place kept for its
+-- visibility, which is a view and not part of the state), its cells as a
 -- surface data string, its name.
 function E.state()
   local lines = { "map " .. map_w .. " " .. map_h .. " " .. map_tw .. " " .. map_th }
   for _, l in ipairs(map_layers) do
     target(l.surf)
-    lines[#lines + 1] = (l.visible and "1 " or "0 ") .. expsrf() .. " " .. l.name
+    lines[#lines + 1] = "1 " .. expsrf() .. " " .. l.name
     target()
   end
   return table.concat(lines, "\n")
@@ -656,12 +657,15 @@ function E.restore(text)
   local w, h, tw, th = text:match("^map (%d+) (%d+) (%d+) (%d+)")
   if not w then ui.say("Could not restore the map.", true) return end
   map_stroke, map_rect, map_pan = nil, nil, nil
+  local shown = {}
+  for i, l in ipairs(map_layers) do shown[i] = l.visible end
   map_delete_all()
   map_w, map_h, map_tw, map_th = tonumber(w), tonumber(h), tonumber(tw), tonumber(th)
   for vis, data, name in text:gmatch("\n([01]) (%S+) ([^\n]*)") do
     map_serial = map_serial + 1
     local surf = newsrf(data, "edit_map_" .. map_serial)
-    if surf ~= "" then map_layers[#map_layers + 1] = { name = name, surf = surf, visible = vis == "1" } end
+    local i = #map_layers + 1
+    if surf ~= "" then map_layers[i] = { name = name, surf = surf, visible = shown[i] ~= false and vis == "1" } end
   end
   if #map_layers == 0 then map_start_new(map_w, map_h) end
   map_cur = mid(1, map_cur, #map_layers)

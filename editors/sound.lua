@@ -889,6 +889,10 @@ local SONG_OPTIONS = {
 -- the voice or the piano roll.
 local function draw_song(s, y)
   local c = ui.c
+  -- The loop slider spans the song's bars, one bar a step.
+  local length = 0
+  for _, v in ipairs(s.voices) do length = math.max(length, roll_events(v.notes, s.tempo).time) end
+  SONG_OPTIONS[2].hi = math.max(2, math.min(99, math.ceil(length / (240 / s.tempo))))
   for i, f in ipairs(SONG_OPTIONS) do
     local col, row = (i - 1) % 2, math.floor((i - 1) / 2)
     if sound_slider(f, s, PX + col * COL_W, y + row * ROW) then edited(E) end
