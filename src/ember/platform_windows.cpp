@@ -289,9 +289,23 @@ std::string user_data_dir() {
     return appdata && appdata[0] ? appdata : "";
 }
 
+// Found by making a file there (gone again when closed): _access looks at the
+// read-only attribute only, which says nothing about a folder, so a folder
+// its permissions or its disk keep from writing would pass.
 bool dir_writable(const std::string& path) {
     const DWORD attrs = GetFileAttributesA(path.c_str());
-    return attrs != INVALID_FILE_ATTRIBUTES && (attrs & FILE_ATTRIBUTE_DIRECTORY) && _access(path.c_str(), 2) == 0;
+    if (attrs == INVALID_FILE_ATTRIBUTES || !(attrs & FILE_ATTRIBUTE_DIRECTORY)) return false;
+    for (int attempt = 0; attempt < 100; attempt++) {
+        const std::string probe = path + "\\.ember-write-check.tmp~" + _temp_suffix();
+        HANDLE h = CreateFileA(probe.c_str(), GENERIC_WRITE, 0, NULL, CREATE_NEW,
+                               FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, NULL);
+        if (h != INVALID_HANDLE_VALUE) {
+            CloseHandle(h);
+            return true;
+        }
+        if (GetLastError() != ERROR_FILE_EXISTS) return false;
+    }
+    return false;
 }
 
 bool make_dirs(const std::string& path) {

@@ -52,18 +52,35 @@ game=$pack/player/savegame
 check $? "the zip holds savegame/ with the program, libxmp.dll, the game and the licences"
 (cd "$pack/player" && wine_run savegame/savegame.exe --headless --frames 30)
 check $? "the packed game runs from its folder (status $?)"
-grep -q 'visit 1' "$game/game/log.txt" 2>/dev/null && [ "$(cat "$game/game/visits.txt" 2>/dev/null)" = 1 ]
-check $? "its log and save are in its own game folder while it may write there"
+grep -q 'visit 1' "$game/game/log.txt" 2>/dev/null && [ "$(cat "$game/game/visits.txt" 2>/dev/null)" = 1 ] &&
+  [ -z "$(ls -A "$game/game" | grep -v -x -e script -e game.txt -e log.txt -e visits.txt)" ]
+check $? "its log and save (and nothing else) are in its own game folder while it may write there"
 
-# A read-only game folder: the player's data folder, %APPDATA%\savegame.
+# A game folder the player may not write: the player's data folder,
+# %APPDATA%\savegame. Root writes through file modes, so as root the folder is
+# mounted read-only in a namespace of the run's own.
 appdata=$WINEPREFIX/drive_c/users/$(id -un)/AppData/Roaming/savegame
 rm -rf "$appdata"
 rm -f "$game/game/log.txt" "$game/game/visits.txt"
-chmod a-w "$game/game"
-(cd "$pack/player" && wine_run savegame/savegame.exe --headless --frames 30)
-chmod u+w "$game/game"
-[ "$(cat "$appdata/visits.txt" 2>/dev/null)" = 1 ] && grep -q 'visit 1' "$appdata/log.txt" && [ ! -e "$game/game/log.txt" ]
-check $? "with the game folder read-only, the log and save go to %APPDATA%\\savegame"
+wineserver -w  # the prefix's server, started outside the namespace, is gone
+if [ "$(id -u)" != 0 ]; then
+  chmod a-w "$game/game"
+  (cd "$pack/player" && wine_run savegame/savegame.exe --headless --frames 30)
+  chmod u+w "$game/game"
+  tried=yes
+elif unshare -rm true 2> /dev/null; then
+  (cd "$pack/player" && timeout 300 unshare -rm sh -c 'mount --bind -o ro "$1" "$1" && wine savegame/savegame.exe \
+    --headless --frames 30 && wineserver -w' sh "$game/game" > "$work/wine.txt" 2>&1)
+  tried=yes
+else
+  echo "(a read-only game folder not tried: running as root without mount namespaces)"
+  tried=no
+fi
+if [ $tried = yes ]; then
+  [ "$(cat "$appdata/visits.txt" 2>/dev/null)" = 1 ] && grep -q 'visit 1' "$appdata/log.txt" &&
+    [ ! -e "$game/game/log.txt" ] && [ ! -e "$game/game/visits.txt" ]
+  check $? "with the game folder read-only, the log and save go to %APPDATA%\\savegame"
+fi
 
 echo "$passed passed, $failed failed"
 [ $failed -eq 0 ]
