@@ -78,6 +78,10 @@ void _add_present_hook(void (*hook)(window_t* win));
 void _remove_present_hook(void (*hook)(window_t* win));
 void _window_size_react(unsigned int id, int w, int h);  // SDL window id
 void _window_size_react(window_t* win, int w, int h);
+// The next window newwin makes opens at (x, y) on the desktop, shown without
+// raising it or taking the keyboard where the system allows: a game started
+// again keeps its window out of the way of what the user works in. Once.
+void _open_next_window_at(int x, int y);
 
 extern font_t* __default_font;   // the font font() returns to; may be null
 extern uint32_t __plt[256];      // 0xFFRRGGBB, repeated cyclically past __pltlen

@@ -44,6 +44,11 @@ void window_region(SDL_Window* window, const SDL_Rect* rects, size_t count);
 bool several_windows();
 bool window_placing();
 
+// Shows a window made hidden without raising it over the others or taking the
+// keyboard from the window that has it, as far as the window system allows;
+// false (nothing done) where this system has no such way.
+bool show_quietly(SDL_Window* window);
+
 // ---- files -----------------------------------------------------------------------
 // Only regular files are read and replaced: a named pipe would stop the engine
 // waiting for its other end, and a directory or device has no meaningful size.

@@ -25,6 +25,7 @@
 #include <vector>
 
 #if defined(EMBER_HAVE_X11) && defined(SDL_VIDEO_DRIVER_X11)
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/shape.h>
 #define EMBER_X11_SHAPE 1
@@ -292,6 +293,53 @@ bool load_library(const std::string& name) { return ::dlopen(name.c_str(), RTLD_
 
 bool several_windows() { return true; }
 bool window_placing() { return true; }
+
+#ifdef EMBER_X11_SHAPE
+static int _ignore_x_error(Display*, XErrorEvent*) { return 0; }
+
+// Mapped without a raise and with a user time of 0, which window managers
+// take as "do not focus"; with no window manager SDL gives the new window the
+// keyboard itself, so the window that had it gets it back.
+bool show_quietly(SDL_Window* window) {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!window || !SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return false;
+    Display* display = info.info.x11.display;
+    const Window xwindow = info.info.x11.window;
+    Window had = None;
+    int revert = RevertToParent;
+    XGetInputFocus(display, &had, &revert);
+    const bool other = had != None && had != PointerRoot && had != xwindow;
+    const Atom user_time = XInternAtom(display, "_NET_WM_USER_TIME", False);
+    const unsigned long zero = 0;
+    XChangeProperty(display, xwindow, user_time, XA_CARDINAL, 32, PropModeReplace, (const unsigned char*)&zero, 1);
+    // A new window starts above its siblings: it goes just below the one with
+    // the keyboard (which a window manager may have framed, or which may be
+    // gone: then the request fails, harmlessly).
+    XSync(display, False);
+    int (*before)(Display*, XErrorEvent*) = XSetErrorHandler(_ignore_x_error);
+    if (other) {
+        XWindowChanges below{};
+        below.sibling = had;
+        below.stack_mode = Below;
+        XConfigureWindow(display, xwindow, CWSibling | CWStackMode, &below);
+    }
+    XMapWindow(display, xwindow);
+    XSync(display, False);
+    XSetErrorHandler(before);
+    SDL_ShowWindow(window);
+    if (other) {
+        XSync(display, False);
+        before = XSetErrorHandler(_ignore_x_error);
+        XSetInputFocus(display, had, revert, CurrentTime);
+        XSync(display, False);
+        XSetErrorHandler(before);
+    }
+    return true;
+}
+#else
+bool show_quietly(SDL_Window*) { return false; }
+#endif
 
 void persist_files() {}  // files are on disk once written
 

@@ -17,6 +17,7 @@ void open_url(const std::string& url) {
 
 bool several_windows() { return false; }
 bool window_placing() { return false; }
+bool show_quietly(SDL_Window*) { return false; }
 
 // ---- window transparency ------------------------------------------------------------
 

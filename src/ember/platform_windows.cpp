@@ -1,5 +1,6 @@
 #include "ember/platform.h"
 
+#include <SDL_hints.h>
 #include <SDL_syswm.h>
 
 #include <windows.h>
@@ -32,6 +33,13 @@ void open_url(const std::string& url) {
 
 bool several_windows() { return true; }
 bool window_placing() { return true; }
+
+bool show_quietly(SDL_Window* window) {
+    SDL_SetHint(SDL_HINT_WINDOW_NO_ACTIVATION_WHEN_SHOWN, "1");
+    SDL_ShowWindow(window);
+    SDL_SetHint(SDL_HINT_WINDOW_NO_ACTIVATION_WHEN_SHOWN, "0");
+    return true;
+}
 
 void persist_files() {}  // files are on disk once written
 

@@ -55,6 +55,8 @@ struct _windowed_t {
     SDL_Rect lay;
 };
 static std::unordered_map<Uint32, _windowed_t> __before_full;
+static bool __next_placed = false;  // the next window opens quietly at __next_x, __next_y
+static int __next_x, __next_y;
 
 // ---- windows and presentation -------------------------------------------------------
 
@@ -91,8 +93,12 @@ bool newwin(std::string name, unsigned int w, unsigned int h, unsigned int scale
         SDL_SetError("a window of %llu x %llu pixels is larger than %u x %u", (unsigned long long)ww,
                      (unsigned long long)wh, __max_screen_extent, __max_screen_extent);
     } else {
-        win->sdl_window = SDL_CreateWindow("test", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, (int)ww,
-                                           (int)wh, flags);
+        const bool quiet = __next_placed;
+        __next_placed = false;
+        win->sdl_window = SDL_CreateWindow("test", quiet ? __next_x : (int)SDL_WINDOWPOS_UNDEFINED,
+                                           quiet ? __next_y : (int)SDL_WINDOWPOS_UNDEFINED, (int)ww, (int)wh,
+                                           flags | (quiet ? SDL_WINDOW_HIDDEN : 0));
+        if (win->sdl_window && quiet && !platform::show_quietly(win->sdl_window)) SDL_ShowWindow(win->sdl_window);
     }
     if (!win->sdl_window) {
         r_log("Could not create '" + name + "' window: " + SDL_GetError());
@@ -358,6 +364,12 @@ void scrsize(unsigned int* w, unsigned int* h) {
     const surface_t* screen = __win ? __win->screen : nullptr;
     if (w) *w = screen ? screen->w : 0;
     if (h) *h = screen ? screen->h : 0;
+}
+
+void _open_next_window_at(int x, int y) {
+    __next_placed = true;
+    __next_x = x;
+    __next_y = y;
 }
 
 void _window_size_react(unsigned int id, int w, int h) {

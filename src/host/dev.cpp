@@ -173,6 +173,8 @@ void game_ending() {
         SDL_GetWindowPosition(win->sdl_window, &__win_x, &__win_y);
         SDL_GetWindowSize(win->sdl_window, &__win_w, &__win_h);
         __placed = true;
+        // The next start's window opens where this one was, behind what has the keyboard.
+        gfx::_open_next_window_at(__win_x, __win_y);
     }
     __error.clear();
     __scroll = 0;
