@@ -45,6 +45,8 @@ local map_list_top = 0           -- layers scrolled off the top of the list
 local map_pan = nil              -- { x, y, sx, sy } while dragging the view
 local map_stroke = nil           -- { x, y, changed } while painting or erasing
 local map_rect = nil             -- { x, y } the first corner while dragging a rectangle
+local map_naming = nil           -- { layer, text, caret } while a layer's new name is typed
+local map_clicked = nil          -- { layer, at } the last click on a layer's name (a second soon after renames)
 
 -- ---- layer surfaces -------------------------------------------------------------------------
 
@@ -275,6 +277,46 @@ local function map_toggle_layer(i)
   map_layers[i].visible = not map_layers[i].visible
 end
 
+-- ---- renaming a layer ------------------------------------------------------------------------
+
+local MAP_NAME_MAX = 40  -- characters in a layer's name
+local MAP_DOUBLE = 0.5   -- seconds between the clicks of a double click
+
+local function map_rename_start(l)
+  map_naming = { layer = l, text = l.name, caret = #l.name }
+  ui.typing(true)
+end
+
+-- Ends the typing; accepted, the name (trimmed) becomes the layer's, an edit.
+-- An empty name, or one another layer has, keeps the old: the game finds its
+-- layers by name.
+local function map_rename_end(accept)
+  local n = map_naming
+  map_naming = nil
+  ui.typing(false)
+  if not (n and accept) then return end
+  local l, name = n.layer, n.text:match("^%s*(.-)%s*$")
+  if name == l.name then return end
+  if name == "" then
+    ui.say("A layer needs a name: it stays " .. l.name .. ".", true)
+  elseif map_name_used(name) then
+    ui.say("Another layer is called " .. name .. ": this one stays " .. l.name .. ".", true)
+  else
+    l.name = name
+    edited(E)
+  end
+end
+
+-- While a name is typed it takes every key: Enter accepts it, Escape drops
+-- it, a click elsewhere accepts it.
+local function map_naming_keys()
+  local n = map_naming
+  if keyp("return") or keyp("keypad enter") then map_rename_end(true)
+  elseif keyp("escape") then map_rename_end(false)
+  else n.text, n.caret = ui.edit_line(n.text, n.caret, MAP_NAME_MAX) end
+  if map_naming and ui.mouse.lp then map_rename_end(true) end
+end
+
 -- Copies the cells two maps share, row by row, from one surface into another.
 local function map_copy_cells(from, fw, fh, to, tw, th)
   local chk, src = map_address(from)
@@ -394,6 +436,10 @@ end
 
 function E.update()
   local m = ui.mouse
+  if map_naming then
+    map_naming_keys()
+    return
+  end
   map_keys()
   map_wheel()
   if map_panning() then return end
@@ -505,7 +551,35 @@ local function map_draw_view()
   map_screen()
 end
 
--- The layers, the front one at the top of the list; the box at the left shows or hides.
+-- The name being typed in a layer's row: the part around the caret that fits, and the caret.
+local function map_draw_naming(x, y, w, h)
+  local c, n = ui.c, map_naming
+  rectfill(x, y, x + w - 1, y + h - 1, c.dark)
+  rect(x, y, x + w - 1, y + h - 1, c.accent)
+  local room = w - 4
+  local first, last = 0, #n.text
+  while first < n.caret and ui.measure(n.text:sub(first + 1, n.caret)) > room - 2 do first = first + 1 end
+  while last > n.caret and ui.measure(n.text:sub(first + 1, last)) > room do last = last - 1 end
+  ui.text(n.text:sub(first + 1, last), x + 2, y, h, c.white, room)
+  local before = n.text:sub(first + 1, n.caret)
+  local cx = x + 2 + (before == "" and -1 or strwidth(before) - 1)
+  line(cx, y + 2, cx, y + h - 3, c.accent)
+end
+
+-- A click on a layer's name chooses it; a second click soon after renames it.
+local function map_name_clicked(i)
+  local l = map_layers[i]
+  map_cur = i
+  if map_clicked and map_clicked.layer == l and t() - map_clicked.at < MAP_DOUBLE then
+    map_clicked = nil
+    map_rename_start(l)
+  else
+    map_clicked = { layer = l, at = t() }
+  end
+end
+
+-- The layers, the front one at the top of the list; the box at the left
+-- shows or hides, a double click on a name renames.
 local function map_draw_list()
   local c, m = ui.c, ui.mouse
   local y = MAP_LY + MAP_ROW + 1
@@ -522,10 +596,14 @@ local function map_draw_list()
     if l.visible then rectfill(MAP_LX + 3, y + 3, MAP_LX + 4, y + 4, on and c.black or c.text) end
     font("smol")
     local name_w = MAP_LW - 10
-    ui.text(ui.fit(l.name, name_w), MAP_LX + 9, y, MAP_ROW - 1, on and c.black or (l.visible and c.text or c.dim), name_w)
+    if map_naming and map_naming.layer == l then
+      map_draw_naming(MAP_LX + 8, y, MAP_LW - 8, MAP_ROW - 1)
+    else
+      ui.text(ui.fit(l.name, name_w), MAP_LX + 9, y, MAP_ROW - 1, on and c.black or (l.visible and c.text or c.dim), name_w)
+    end
     font()
     if m.lp and ui.over(MAP_LX, y, 8, MAP_ROW - 1) then map_toggle_layer(i)
-    elseif m.lp and ui.over(MAP_LX + 8, y, MAP_LW - 8, MAP_ROW - 1) then map_cur = i end
+    elseif m.lp and ui.over(MAP_LX + 8, y, MAP_LW - 8, MAP_ROW - 1) then map_name_clicked(i) end
     y = y + MAP_ROW
   end
   map_screen()
@@ -583,6 +661,10 @@ local function map_draw_info()
     ui.text("cell " .. cx .. "," .. cy .. ": " .. mget(cx, cy), x, y + 12, 9, c.text, w)
   elseif ui.over(ui.W - 4 * 17, MAP_BAR_Y, 4 * 17, MAP_BAR_H) then
     ui.text("shift: by 8", x, y + 12, 9, c.text, w)
+  elseif map_naming then
+    ui.text("Enter: ok, Esc: drop", x, y + 12, 9, c.text, w)
+  elseif ui.over(MAP_LX + 8, MAP_LY + MAP_ROW + 1, MAP_LW - 8, MAP_VH - MAP_ROW - 1) then
+    ui.text("double click: rename", x, y + 12, 9, c.text, w)
   end
   ui.text("zoom " .. map_zoom .. "x", x, y + 21, 9, c.dim, w)
   ui.text(ui.fit(map_file, w), x, y + 30, 9, c.dim, w)
@@ -627,6 +709,7 @@ function E.load()
 end
 
 function E.save()
+  map_rename_end(true)
   if not savemap then return false, "This engine cannot save maps (no savemap)." end
   if map_unread and ui.exists(map_file) then
     return false, map_file .. " could not be read, so it is kept."
@@ -639,6 +722,9 @@ function E.save()
   if ok then return true, "Saved " .. map_file .. "." end
   return false, ui.why_unwritten(map_file) or "Could not save " .. map_file .. " (log.txt says why)."
 end
+
+-- Another editor shown: a name being typed is taken as it is.
+function E.leave() map_rename_end(true) end
 
 -- "map W H TW TH", then a line per layer: 1 (a place kept for its
 -- visibility, which is a view and not part of the state), its cells as a
@@ -657,6 +743,7 @@ function E.restore(text)
   local w, h, tw, th = text:match("^map (%d+) (%d+) (%d+) (%d+)")
   if not w then ui.say("Could not restore the map.", true) return end
   map_stroke, map_rect, map_pan = nil, nil, nil
+  map_rename_end(false)
   local shown = {}
   for i, l in ipairs(map_layers) do shown[i] = l.visible end
   map_delete_all()

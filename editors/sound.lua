@@ -450,33 +450,6 @@ end
 -- One line of text typed with the keys; Enter (or a click elsewhere) ends it.
 local field = { on = false, text = "", caret = 0, commit = nil }
 
--- Keys that type a character, and what they type with Shift (a US layout; a
--- key of its own on other layouts types it too).
-local TYPED = { ["space"] = { " ", " " }, ["-"] = { "-", "_" }, ["="] = { "=", "+" }, ["."] = { ".", ">" },
-                [","] = { ",", "<" }, [";"] = { ";", ":" }, ["["] = { "[", "[" }, ["]"] = { "]", "]" },
-                ["3"] = { "3", "#" }, ["7"] = { "7", "&" }, ["\\"] = { "|", "|" } }
-local TYPED_KEYS = {}
-for c in ("abcdefghijklmnopqrstuvwxyz0124568"):gmatch(".") do TYPED_KEYS[#TYPED_KEYS + 1] = c end
-for k in pairs(TYPED) do TYPED_KEYS[#TYPED_KEYS + 1] = k end
-table.sort(TYPED_KEYS)
-local OWN_KEYS = { "+", "#", "<", ">", ":", "&", "_" }
-
-local function sound_typed()
-  -- Shift let go in the frame its key came still counts (a quick chord).
-  local shift = ui.shift or keyr("left shift") or keyr("right shift")
-  for _, k in ipairs(TYPED_KEYS) do
-    if keyp(k) then
-      local t = TYPED[k]
-      if t then return shift and t[2] or t[1] end
-      return shift and k:upper() or k
-    end
-  end
-  for _, k in ipairs(OWN_KEYS) do
-    if keyp(k) then return k end
-  end
-  return nil
-end
-
 local function field_open(text, commit)
   field.on, field.text, field.caret, field.commit = true, text, #text, commit
 end
@@ -488,19 +461,8 @@ local function field_close()
 end
 
 local function field_update()
-  local t, c = field.text, field.caret
   if keyp("return") or keyp("keypad enter") then field_close() return end
-  if keyp("backspace") and c > 0 then t, c = t:sub(1, c - 1) .. t:sub(c + 1), c - 1
-  elseif keyp("delete") then t = t:sub(1, c) .. t:sub(c + 2)
-  elseif keyp("left") then c = math.max(0, c - 1)
-  elseif keyp("right") then c = math.min(#t, c + 1)
-  elseif keyp("home") then c = 0
-  elseif keyp("end") then c = #t
-  elseif not ui.ctrl then
-    local ch = sound_typed()
-    if ch and #t < 4000 then t, c = t:sub(1, c) .. ch .. t:sub(c + 1), c + 1 end
-  end
-  field.text, field.caret = t, c
+  field.text, field.caret = ui.edit_line(field.text, field.caret, 4000)
 end
 
 -- Draws a notes field; a click on it starts typing, with commit(text) when done.

@@ -247,6 +247,75 @@ function ui.text(text, x, y, h, colour, w)
   ui.text_in(text, x, y, w or ui.W - x, h, colour, "left")
 end
 
+-- ---- typing ---------------------------------------------------------------------------
+
+-- Keys that type a character, and what they type with Shift (a US layout; a
+-- key of its own on other layouts types it too).
+local TYPED = { ["space"] = { " ", " " }, ["-"] = { "-", "_" }, ["="] = { "=", "+" }, ["."] = { ".", ">" },
+                [","] = { ",", "<" }, [";"] = { ";", ":" }, ["["] = { "[", "[" }, ["]"] = { "]", "]" },
+                ["3"] = { "3", "#" }, ["7"] = { "7", "&" }, ["\\"] = { "|", "|" } }
+local TYPED_KEYS = {}
+for c in ("abcdefghijklmnopqrstuvwxyz0124568"):gmatch(".") do TYPED_KEYS[#TYPED_KEYS + 1] = c end
+for k in pairs(TYPED) do TYPED_KEYS[#TYPED_KEYS + 1] = k end
+table.sort(TYPED_KEYS)
+local OWN_KEYS = { "+", "#", "<", ">", ":", "&", "_" }
+
+-- The character typed in this frame, or nil.
+function ui.typed()
+  -- Shift let go in the frame its key came still counts (a quick chord).
+  local shift = ui.shift or keyr("left shift") or keyr("right shift")
+  for _, k in ipairs(TYPED_KEYS) do
+    if keyp(k) then
+      local t = TYPED[k]
+      if t then return shift and t[2] or t[1] end
+      return shift and k:upper() or k
+    end
+  end
+  for _, k in ipairs(OWN_KEYS) do
+    if keyp(k) then return k end
+  end
+  return nil
+end
+
+-- Escape quits the editors (the engine's button 123), but while a name is
+-- typed it drops the typing instead: the button is bound to F24, a key
+-- keyboards lack, from ui.typing(true) until Escape is let go after
+-- ui.typing(false). (Removed, the button would be missed every frame.)
+local QUIT_BUTTON = 123
+local typing, quit_bound = false, true
+
+function ui.typing(on)
+  typing = on
+  if on and quit_bound then
+    bind(QUIT_BUTTON, 0, "key:f24")
+    quit_bound = false
+  end
+end
+
+-- Once a frame, after the editors' update.
+function ui.rebind_quit()
+  if typing or quit_bound or key("escape") then return end
+  bind(QUIT_BUTTON, 0, "key:escape")
+  quit_bound = true
+end
+
+-- One line of text t with its caret after c characters, edited by this
+-- frame's keys (typing, Backspace, Delete, Left, Right, Home, End), at most
+-- limit characters long; the new text and caret.
+function ui.edit_line(t, c, limit)
+  if keyp("backspace") and c > 0 then t, c = t:sub(1, c - 1) .. t:sub(c + 1), c - 1
+  elseif keyp("delete") then t = t:sub(1, c) .. t:sub(c + 2)
+  elseif keyp("left") then c = max(0, c - 1)
+  elseif keyp("right") then c = min(#t, c + 1)
+  elseif keyp("home") then c = 0
+  elseif keyp("end") then c = #t
+  elseif not ui.ctrl then
+    local ch = ui.typed()
+    if ch and #t < limit then t, c = t:sub(1, c) .. ch .. t:sub(c + 1), c + 1 end
+  end
+  return t, c
+end
+
 -- ---- messages -------------------------------------------------------------------------
 
 -- What the last action said, on the bottom line (growing upward when it needs
