@@ -106,6 +106,10 @@ namespace ember::input {
 
 struct input_id;
 
+// Whether the game reads the key: a button of any player is bound to it, or
+// the script asked for it by name (key, keyp, keyr).
+bool _reads_key(SDL_Scancode key);
+
 // register_btn with its log lines chosen: the override warning, and the
 // "Registered" line (the host binds its own keys without either).
 int _register_btn(int id, unsigned int player, std::vector<input_id> inputs, bool warn_override, bool log_it);

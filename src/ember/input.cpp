@@ -3,6 +3,7 @@
 #include "ember/debug.h"
 #include "ember/gfx_internal.h"
 #include "ember/window.h"
+#include "ember/host_api.h"
 #include "ember/input_internal.h"
 #include "ember/math.h"
 #include "ember/platform.h"
@@ -813,6 +814,23 @@ static pass_t _taken_pass(const _frame_t& f, std::vector<std::string>&& text, st
     p.resizes = std::move(resizes);
     p.pads = pads;
     return p;
+}
+
+bool _reads_key(SDL_Scancode key) {
+    for (const player& p : __players) {
+        for (const auto& [id, b] : p.buttons) {
+            for (const input_id& in : b.inputs) {
+                if ((in.kind == input::key && SDL_GetScancodeFromKey(in.code) == key) ||
+                    (in.kind == scancode && in.code == (int)key)) {
+                    return true;
+                }
+            }
+        }
+    }
+    for (const auto& [name, code] : __key_names) {
+        if (code != SDLK_UNKNOWN && SDL_GetScancodeFromKey(code) == key) return true;
+    }
+    return false;
 }
 
 } // namespace ember::input

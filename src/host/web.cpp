@@ -2,7 +2,6 @@
 
 #include "ember/debug.h"
 #include "ember/host_api.h"
-#include "ember/input_internal.h"
 #include "ember/platform.h"
 #include "ember/time.h"
 #include "host/pack.h"
@@ -69,28 +68,9 @@ static void _step(void*) {
 // Ctrl, Alt or Meta (Ctrl+L, Alt+Left) stays the browser's unless the game
 // reads its key: for each key press the page learns whether the game does.
 
-// Whether a button of any player is bound to the key, or the script asked
-// for it by name.
-static bool _game_reads(SDL_Scancode key) {
-    for (const input::player& p : input::__players) {
-        for (const auto& [id, button] : p.buttons) {
-            for (const input::input_id& in : button.inputs) {
-                if ((in.kind == input::key && SDL_GetScancodeFromKey(in.code) == key) ||
-                    (in.kind == input::scancode && in.code == (int)key)) {
-                    return true;
-                }
-            }
-        }
-    }
-    for (const auto& [name, code] : input::__key_names) {
-        if (code != SDLK_UNKNOWN && SDL_GetScancodeFromKey(code) == key) return true;
-    }
-    return false;
-}
-
 static int _key_pressed(void*, SDL_Event* event) {
     if (event->type == SDL_KEYDOWN) {
-        EM_ASM({ Module.emberKeyRead = !!$0; }, _game_reads(event->key.keysym.scancode));
+        EM_ASM({ Module.emberKeyRead = !!$0; }, input::_reads_key(event->key.keysym.scancode));
     }
     return 1;
 }
