@@ -22,7 +22,7 @@ FUZZ_SECONDS ?= 60
 # Every fuzz/fuzz_<target>.cpp is a target (fuzz/CMakeLists.txt finds them the same way).
 FUZZ_TARGETS ?= $(patsubst fuzz/fuzz_%.cpp,%,$(sort $(wildcard fuzz/fuzz_*.cpp)))
 
-.PHONY: all setup configure build run test check test-sanitize bench soak fuzz docs web windows clean
+.PHONY: all setup configure build run test check test-sanitize bench soak fuzz docs web windows windows-tests clean
 
 all: build
 
@@ -48,7 +48,7 @@ run:
 
 # The browser and Windows builds too, which the web and Windows tests play
 # against this one.
-test: build web windows
+test: build web windows-tests
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
 # Builds only what the quick tests run (the CMake target ember_quick).
@@ -91,14 +91,19 @@ web:
 	@. tools/web/env.sh && cmake --build build-web -j $(JOBS) --target ember
 
 # The Windows build, cross-built with mingw-w64: build-windows/ember.exe and
-# libxmp.dll, with libraries built from Debian's source packages into
-# build/windows-deps (once; later runs build only the engine).
+# libxmp.dll (make test builds the test programs too), with libraries built
+# from Debian's source packages into build/windows-deps (once; later runs build
+# only the engine).
 windows:
 	@tools/windows/setup.sh
 	@tools/windows/deps.sh build/windows-deps
 	@cmake -S . -B build-windows -DCMAKE_TOOLCHAIN_FILE=tools/windows/mingw.cmake -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  -DEMBER_BUILD_TESTS=ON -DEMBER_BUILD_BENCH=OFF -DEMBER_DEPS=$(CURDIR)/build/windows-deps/prefix \
 	  -DEMBER_WERROR=$(if $(WERROR),ON,OFF) > /dev/null
+	@cmake --build build-windows -j $(JOBS) --target ember
+
+# The Windows test programs besides, which make test runs under Wine.
+windows-tests: windows
 	@cmake --build build-windows -j $(JOBS)
 
 # Regenerates the script API reference from the registry.
