@@ -233,6 +233,9 @@ int main(int argc, char** argv) {
 #else
     opt.run.game = ember::pack::read_game_info(".", package_name, packaged);
     if (packaged) ember::pack::use_data_dir(opt.run.game.name);
+    // The editors' own log goes beside them, else (installed where they cannot
+    // write) into the user's data folder, as a packaged game's does.
+    else if (opt.edit) ember::pack::use_data_dir("ember-editors");
 #endif
     // A recording is opened (and a replay checked whole) before the game runs.
     std::string why;

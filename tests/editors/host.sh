@@ -47,4 +47,23 @@ for c in "${cases[@]}"; do
   grep -q "$want" "$work/out.txt" || fail "$what: no '$want' in the message"
 done
 [ ! -e "$work/elsewhere" ] || fail "a refused --edit made a folder"
+
+# Editors installed where they cannot write keep their log in the user's data
+# folder, as a packaged game does.
+export XDG_DATA_HOME=$work/xdg
+run=("$ember" --edit --headless --frames 1 "$work/old")
+if [ "$(id -u)" != 0 ]; then
+  chmod -R a-w "$work/editors"; "${run[@]}" > "$work/out.txt" 2>&1; status=$?; chmod -R u+w "$work/editors"
+elif unshare -rm true 2> /dev/null; then
+  rm -f "$work/editors/log.txt"
+  unshare -rm sh -c 'mount --bind -o ro "$1" "$1" && shift && exec "$@"' sh "$work/editors" "${run[@]}" \
+    > "$work/out.txt" 2>&1
+  status=$?
+else
+  status=skip
+fi
+if [ "$status" != skip ]; then
+  [ "$status" = 0 ] || fail "read-only editors ended with status $status"
+  grep -q "edited game: $work/old\$" "$work/xdg/ember-editors/log.txt" || fail "the editors' log is not in the data folder"
+fi
 echo ok
