@@ -4,6 +4,7 @@
 #include "ember/platform.h"
 
 #include <cstdlib>
+#include <string>
 #include <filesystem>
 
 namespace fs = std::filesystem;
@@ -73,18 +74,31 @@ bool prepare_game(const std::string& game_dir, const std::string& editors_dir, s
     } else {
         // Copied into a fresh folder beside it, then renamed into place, so
         // that a failed copy never leaves half a game behind.
-        const fs::path parent = fs::absolute(game, ec).parent_path();
+        // "newgame/" (as a shell completes it) names the folder newgame.
+        fs::path target = fs::absolute(game, ec).lexically_normal();
+        if (target.filename().empty()) target = target.parent_path();
+        const fs::path parent = target.parent_path();
         if (!platform::make_dirs(parent.string())) {
             *why = "cannot make the folder '" + parent.string() + "'";
             return false;
         }
-        const fs::path staging = parent / (game.filename().string() + ".new-game");
-        fs::remove_all(staging, ec);
+        // The staging folder is made here, under a name nothing else holds, so
+        // only what this run made is ever removed.
+        fs::path staging;
+        for (int n = 0; n < 100 && staging.empty(); n++) {
+            const fs::path tried = parent / (target.filename().string() + ".new-game" + (n ? "-" + std::to_string(n) : ""));
+            if (fs::create_directory(tried, ec)) staging = tried;
+        }
+        if (staging.empty()) {
+            *why = "cannot make a folder beside '" + game_dir + "' to build the game in";
+            return false;
+        }
         fs::copy(starter, staging, fs::copy_options::recursive, ec);
-        if (!ec) fs::rename(staging, game, ec);
+        if (!ec) fs::rename(staging, target, ec);
         if (ec) {
+            const std::string reason = ec.message();
             fs::remove_all(staging, ec);
-            *why = "cannot make the game folder '" + game_dir + "': " + ec.message();
+            *why = "cannot make the game folder '" + game_dir + "': " + reason;
             return false;
         }
     }

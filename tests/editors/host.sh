@@ -20,6 +20,17 @@ grep -q "Made a new game in '$work/new/game'" "$work/out.txt" || fail "making th
 grep -q "edited game: $work/new/game\$" "$work/editors/log.txt" || fail "editgame() did not name the new folder"
 [ -z "$(ls "$work/new" | grep -v '^game$')" ] || fail "something was left beside the new game: $(ls "$work/new")"
 
+# A new folder named with the slash a shell's completion adds; a folder under
+# the name the game is built in before it is renamed into place is someone
+# else's and is kept as it was.
+edit "$work/slash/" || fail "--edit of a new folder named with a slash failed: $(cat "$work/out.txt")"
+cmp -s "$work/slash/notes.txt" "$work/editors/starter/notes.txt" || fail "the slashed folder did not get the starter game"
+mkdir -p "$work/mine.new-game"; echo precious > "$work/mine.new-game/keep.txt"
+edit "$work/mine" || fail "--edit beside a folder of the staging name failed"
+cmp -s "$work/mine/notes.txt" "$work/editors/starter/notes.txt" || fail "mine did not get the starter game"
+[ "$(cat "$work/mine.new-game/keep.txt" 2>/dev/null)" = precious ] || fail "a folder the editors did not make was removed"
+[ -z "$(ls "$work" | grep 'new-game-')" ] || fail "a staging folder was left: $(ls "$work")"
+
 # An empty folder gets the starter game as well.
 mkdir -p "$work/empty"
 edit "$work/empty" || fail "--edit of an empty folder failed"
