@@ -97,7 +97,16 @@ game_info_t read_game_info(const std::string& dir, const std::string& default_na
         } else if (key == "title") {
             title = value;
         } else if (key == "icon") {
-            info.icon = value;
+            // Only a file of the game folder: a link or path leading out would
+            // publish a file the game maker never meant to share.
+            std::error_code ec;
+            const fs::path root = fs::canonical(dir, ec);
+            const fs::path icon = fs::weakly_canonical(fs::path(dir) / value, ec);
+            if (!value.empty() && (ec || !_inside(icon, root))) {
+                info.notes.push_back(where + "the icon '" + value + "' lies outside the game folder; it is not used.");
+            } else {
+                info.icon = value;
+            }
         } else {
             info.notes.push_back(where + "unknown key '" + key + "' (known: name, title, icon).");
         }

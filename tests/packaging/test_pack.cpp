@@ -143,6 +143,10 @@ TEST(GameInfo, NameTitleAndIconWithTheirDefaults) {
         {"name = ../../etc\ntitle=T\n", false, "etc", "T", "", 0},
         {"colour = red\njust words\ntitle = T\n", false, "folder", "T", "", 2},
         {"name = game\n", true, "play-game", "game", "", 0},  // never the package's game folder
+        // An icon outside the game folder is never published.
+        {"icon = ../private.png\n", true, "folder", "folder", "", 1},
+        {"icon = /etc/hostname\n", true, "folder", "folder", "", 1},
+        {"icon = art/../logo.png\n", true, "folder", "folder", "art/../logo.png", 0},
     };
     for (const case_t& c : cases) {
         SCOPED_TRACE(c.game_txt ? c.game_txt : "(none)");
@@ -154,6 +158,19 @@ TEST(GameInfo, NameTitleAndIconWithTheirDefaults) {
         EXPECT_EQ(info.icon, c.icon);
         EXPECT_EQ(info.notes.size(), c.notes);
     }
+}
+
+// A link in the game folder leading out is outside as well.
+TEST(GameInfo, AnIconLinkedFromOutsideIsNotUsed) {
+    const fs::path dir = _fresh("info_link");
+    _spit(dir.parent_path() / "private.png", "secret");
+    fs::create_directories(dir / "art");
+    fs::create_symlink(dir.parent_path() / "private.png", dir / "art" / "icon.png");
+    _spit(dir / "game.txt", "icon = art/icon.png\n");
+    const game_info_t info = ember::pack::read_game_info(dir.string(), "folder", true);
+    EXPECT_EQ(info.icon, "");
+    ASSERT_EQ(info.notes.size(), 1u);
+    EXPECT_NE(info.notes[0].find("outside the game folder"), std::string::npos) << info.notes[0];
 }
 
 TEST(GameInfo, UnreadableGameTxtIsNotedAndIgnored) {
