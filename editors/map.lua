@@ -691,7 +691,13 @@ function E.load()
   spritesheet(ui.sheet.surface)
   if newsrf(MAP_VW + 2, MAP_VH + 2, MAP_VIEW) == "" then ui.say("Could not make the map view.", true) end
   map_tw, map_th = 8, 8
-  if not ui.exists(map_file) then
+  local kind = ui.kind(map_file)
+  if kind and kind ~= "file" then
+    E.problem = map_file .. " is not a regular file: it is kept, saving the map is off."
+    ui.say(E.problem, true)
+    map_start_new(32, 16)
+    map_unread = true
+  elseif not kind then
     map_start_new(32, 16)
   elseif not mapinfo then
     E.problem = "This engine cannot read maps (no mapinfo): " .. map_file .. " is kept, saving the map is off."
@@ -711,7 +717,7 @@ end
 function E.save()
   map_rename_end(true)
   if not savemap then return false, "This engine cannot save maps (no savemap)." end
-  if map_unread and ui.exists(map_file) then
+  if map_unread and ui.kind(map_file) then
     return false, map_file .. " could not be read, so it is kept."
   end
   local list = {}

@@ -616,9 +616,7 @@ end
 -- Nil when the PNG at path reads back (in the game's colours) as the sheet,
 -- else what is wrong.
 local function check_saved(path, name)
-  local f = io.open(path, "rb")
-  if not f then return "Could not write " .. name .. " (log.txt says why)." end
-  f:close()
+  if editstat(path) ~= "file" then return "Could not write " .. name .. " (log.txt says why)." end
   target(ui.sheet.surface)
   local _, home = srfinfo()
   target()
@@ -642,6 +640,7 @@ end
 
 function E.save()
   local s = ui.sheet
+  if s.unsaveable then return false, s.file .. " is not a regular file, so it is kept." end
   local path = ui.path(s.file)
   ui.game_palette_only()
   target(s.surface)

@@ -61,19 +61,41 @@ ui.game = editgame()  -- nil when the editors were not opened with --edit
 
 function ui.path(name) return ui.game .. "/" .. name end
 
--- A file of the game as text, or nil when it cannot be opened.
-function ui.read(name)
-  local f = io.open(ui.path(name), "rb")
-  if not f then return nil end
-  local text = f:read("*a")
-  f:close()
-  return text
+-- The most a text file of the game is read (sounds.lua, flags.txt, the
+-- script): far above any the editors write, so a huge one or a link to an
+-- endless device is refused from its size.
+ui.MAX_TEXT = 16 * 1024 * 1024
+
+-- Files of the game that are there but were not read (a pipe, a device, a
+-- folder, too large): said once each, with why.
+local skipped = {}
+
+local function skip(name, why)
+  if skipped[name] then return end
+  skipped[name] = why
+  ui.say("Skipped " .. name .. ": " .. why .. ".", true)
 end
 
+-- A file of the game as text (only a regular file, at most max bytes, by
+-- default ui.MAX_TEXT), or nil and why ("missing" when it is not there).
+-- Never waits on a pipe; a file there but not read is said on screen.
+function ui.read(name, max)
+  local text, why = editread(ui.path(name), max or ui.MAX_TEXT)
+  if text then return text end
+  if why == "it is too large" then why = "it is larger than " .. flr((max or ui.MAX_TEXT) / 1048576) .. " MB" end
+  if why ~= "missing" then skip(name, why) end
+  return nil, why
+end
+
+-- "file" (a regular file), "folder", "other" (a pipe, a device) or nil when
+-- nothing is there; a file's size second.
+function ui.kind(name) return editstat(ui.path(name)) end
+
+-- A regular file of the game is there; anything else there is said as skipped.
 function ui.exists(name)
-  local f = io.open(ui.path(name), "rb")
-  if f then f:close() end
-  return f ~= nil
+  local kind = ui.kind(name)
+  if kind and kind ~= "file" then skip(name, "it is not a regular file") end
+  return kind == "file"
 end
 
 -- Writes a file of the game whole (through a temporary file and a rename, so
@@ -81,7 +103,7 @@ end
 -- else false and why ("Could not write NAME: " and the system's reason).
 function ui.write(name, text)
   local ok, why = file(ui.path(name), text)
-  if ok ~= false and ui.read(name) == text then return true end
+  if ok ~= false and editread(ui.path(name), #text) == text then return true end
   return false, "Could not write " .. name .. ": " .. (ok == false and tostring(why) or "it reads back changed") .. "."
 end
 
@@ -322,9 +344,18 @@ end
 -- more lines), until the next key or click; also logged.
 local message, message_colour = nil, 0
 
+-- While ui.starting (the editors load the game), messages add up rather than
+-- replace each other, so every problem of the files is shown.
+ui.starting = false
+
 function ui.say(text, bad)
-  message = tostring(text)
-  message_colour = bad and ui.c.warn or ui.c.ok
+  if ui.starting and message and message ~= tostring(text) then
+    message = message .. " " .. tostring(text)
+    message_colour = (bad or message_colour == ui.c.warn) and ui.c.warn or ui.c.ok
+  else
+    message = tostring(text)
+    message_colour = bad and ui.c.warn or ui.c.ok
+  end
   if bad then w_log(message) else log(message) end
 end
 
@@ -399,7 +430,12 @@ function ui.load_sheet()
   local s = ui.sheet
   s.file = ui.file_in_script('newsrf%(%s*["\']([^"\']+%.[Pp][Nn][Gg])["\']', "sheet.png")
   local made = ""
-  if ui.exists(s.file) then
+  local kind = ui.kind(s.file)
+  if kind and kind ~= "file" then
+    s.problem = s.file .. " is not a regular file: shown is the built-in sheet, and saving the sheet is off."
+    s.unsaveable = true
+    ui.say(s.problem, true)
+  elseif kind then
     -- Read in the game's colours alone, so every pixel finds its own.
     ui.game_palette_only()
     made = newsrf(ui.path(s.file), s.surface)

@@ -30,7 +30,8 @@ local function shown(text) return table.concat(ui.drawn, " "):find(text, 1, true
 local function expect(what, ok) log("expect " .. (ok and "ok" or "FAILED") .. ": " .. what) end
 return { $steps }
 LUA
-  EMBER_EDITORS_DIR=$EDITORS SDL_AUDIODRIVER=${AUDIO_DRIVER:-dummy} "$EMBER" --edit --headless --unpaced \
+  # A run that hangs is ended (status 124) rather than stopping the tests.
+  EMBER_EDITORS_DIR=$EDITORS SDL_AUDIODRIVER=${AUDIO_DRIVER:-dummy} timeout "${DRIVE_LIMIT:-240}" "$EMBER" --edit --headless --unpaced \
     --frames 20000 "$@" "$game" > "$WORK/out.txt" 2>&1
 }
 
