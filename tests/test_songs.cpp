@@ -347,6 +347,7 @@ TEST_F(Sound, BadSongsAreOneErrorLineAndNothingPlays) {
         {one("[A: [B]] [B: [A]] [A]"), "voice 2: pattern 'A' plays itself through 'B'"},
         {one("[A: c d] [A]1000000"),
          "voice 2: pattern 'A' repeated 1000000 times would play more than 1048576 notes and commands"},
+        {one(std::string("c d\0e", 5)), "voice 2: a zero byte in the notes at byte 4"},
         {with(std::nan(""), 0), "tempo must be a positive number"},
         {with(-std::numeric_limits<double>::infinity(), 0), "tempo must be a positive number"},
         {with(-60, 0), "tempo must be a positive number"},

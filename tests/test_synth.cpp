@@ -404,6 +404,10 @@ TEST(Notes, BadPatternsAreRefusedWholeAndQuickly) {
         {"c ] d", "']' without '['"},
         {"[] c", "'[' without a pattern name (a letter first, then letters, digits or _)"},
         {"[2x] c", "'[' without a pattern name (a letter first, then letters, digits or _)"},
+        // A zero byte would end the string in C: nothing after it is lost unsaid.
+        {std::string("c d\0e", 5), "a zero byte in the notes at byte 4"},
+        {std::string("\0", 1), "a zero byte in the notes at byte 1"},
+        {"[A: c] [A]" + std::string(1, '\0'), "a zero byte in the notes at byte 11"},
     };
     for (auto& c : cases) {
         auto n = synth::read_notes(c.text);

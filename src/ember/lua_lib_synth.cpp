@@ -51,6 +51,14 @@ void read_voice(lua_State* L, int idx, synth::params_t& p, std::vector<std::stri
     }
 }
 
+// The string at idx whole, zero bytes included, so that the note reader sees
+// all of it.
+std::string whole_str(lua_State* L, int idx) {
+    size_t len = 0;
+    const char* s = lua_tolstring(L, idx, &len);
+    return std::string(s, len);
+}
+
 // Numbers as short as they were meant: 0.3, not 0.30000001192093.
 double tidy(float v) {
     char buf[32];
@@ -79,7 +87,7 @@ int l_newsfx(lua_State* L) {
     int made = -1;
     switch (lua_type(L, 2)) {
     case LUA_TSTRING: {
-        const std::string text = arg_str(L, 2);
+        const std::string text = whole_str(L, 2);
         if (synth::preset(text, (uint32_t)arg_int(L, 3), p)) {
             made = synth::newsfx(id, p);
         } else {
@@ -124,7 +132,7 @@ std::string read_song(lua_State* L, synth::song_t& song, std::vector<std::string
         lua_rawget(L, idx);
         const bool has_notes = lua_type(L, -1) == LUA_TSTRING;
         synth::song_voice_t v;
-        if (has_notes) v.notes = arg_str(L, -1);
+        if (has_notes) v.notes = whole_str(L, -1);
         lua_pop(L, 1);
         if (!has_notes) {
             lua_pop(L, 1);

@@ -375,6 +375,13 @@ static _program_t _compile(const std::string& text) {
     size_t i = 0;
     const size_t n = text.size();
 
+    // A zero byte, where a C string would end, is refused before anything is read.
+    const size_t zero = text.find('\0');
+    if (zero != std::string::npos) {
+        prog.error = "a zero byte in the notes at byte " + std::to_string(zero + 1);
+        return prog;
+    }
+
     auto fail = [&](const std::string& why) {
         if (prog.error.empty()) prog.error = why;
     };

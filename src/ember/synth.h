@@ -101,6 +101,7 @@ struct notes_t {
 // notes, however the patterns nest.
 constexpr uint64_t max_played = 1u << 20;
 
+// A string holding a zero byte is refused whole (error set).
 notes_t read_notes(const std::string& text);
 
 // ---- rendering -------------------------------------------------------------------

@@ -20,10 +20,13 @@
 -- log: newsong: voice 1: unknown pattern 'B'
 -- log: newsong: voice 1: pattern 'A' plays itself through 'B'
 -- log: newsong: voice 1: pattern 'A' repeated 1000000 times would play more than 1048576 notes and commands
+-- log: newsong: voice 2: a zero byte in the notes at byte 2
 -- log: newsong: no notes to play
 -- log: Tried to play inexistant music.
 -- log: Saved song #0 to file 'tune.wav'
 -- log: Tried to save inexistant song.
+-- log: newsfx: a zero byte in the notes at byte 4
+-- log: newsfx: a zero byte in the notes at byte 5
 -- nolog: Assert Failed
 local tune = {
   -- Odd characters go through the text unchanged (and are skipped as notes).
@@ -62,6 +65,7 @@ function _init()
     { { { notes = "[A: c] [B]" } } },
     { { { notes = "[A: [B]] [B: [A]] [A]" } } },
     { { { notes = "[A: c] [A]1000000" } } },
+    { { { notes = "c" }, { notes = "c\0d" } } },
     { { { notes = "r r" } } },
   }
   for i, args in ipairs(bad) do
@@ -76,4 +80,8 @@ function _init()
   assert(file("tune.wav"):sub(1, 4) == "RIFF", "a WAV file")
   assert(savesong(9, "x.wav") == false, "nothing to save")
   assert(songtext(9) == nil, "no song there")
+
+  -- A zero byte is refused where it stands, not taken for the string's end.
+  assert(select(2, newsfx(7, "c e\0g")) == -1, "notes with a zero byte")
+  assert(select(2, newsfx(7, "coin\0")) == -1, "not the preset either")
 end
