@@ -239,21 +239,16 @@ static void _warn_web_limits(const fs::path& game) {
     }
 }
 
-// The files below the folder files as a POSIX tar archive at tar, their paths
-// relative to that folder, owned by nobody in particular. The archive is
-// written into a file made fresh and renamed when whole.
+// The files below the folder files as a POSIX (pax) tar archive at tar, their
+// paths relative to that folder, owned by nobody in particular: names of any
+// length, and the folder given to tar as one argument however many files it
+// holds. The archive is written into a file made fresh and renamed when whole.
 static bool _write_tar(const fs::path& files, const fs::path& tar) {
     std::error_code ec;
-    std::vector<std::string> args = {"tar", "--format=ustar", "--sort=name", "--owner=0", "--group=0",
-                                     "--numeric-owner", "-c", "-f", "-", "-C", files.string(), "--"};
-    std::vector<std::string> top;
-    for (const fs::directory_entry& entry : fs::directory_iterator(files, ec)) {
-        top.push_back(entry.path().filename().string());
-    }
-    if (ec || top.empty()) return false;
-    std::sort(top.begin(), top.end());
-    args.insert(args.end(), top.begin(), top.end());
-
+    if (fs::is_empty(files, ec) || ec) return false;
+    const std::vector<std::string> args = {
+        "tar", "--format=pax", "--pax-option=delete=atime,delete=ctime,delete=mtime", "--sort=name", "--owner=0",
+        "--group=0", "--numeric-owner", "-c", "-f", "-", "-C", files.string(), "."};
     const fs::path partial = tar.string() + ".partial~";
     fs::remove(partial, ec);
     FILE* into = platform::create_new(partial.string());

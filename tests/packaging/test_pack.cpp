@@ -302,9 +302,10 @@ TEST(PackWeb, WritesThePageTheGameArchiveAndTheZip) {
     // game.tar: what a desktop package's game/ holds, by paths inside the game.
     std::string listing;
     ASSERT_EQ(ember::platform::run_program({"tar", "-tf", (root / "game.tar").string()}, &listing, false), 0);
-    EXPECT_EQ(_lines(listing), (std::vector<std::string>{"art/", "art/logo.png", "game.txt", "music/",
-                                                          "music/Theme.MID", "script", "sfx/", "sfx/1.wav"}));
-    // A POSIX ustar header ("ustar\0" then "00"), owned by user and group 0.
+    EXPECT_EQ(_lines(listing),
+              (std::vector<std::string>{"./", "./art/", "./art/logo.png", "./game.txt", "./music/",
+                                        "./music/Theme.MID", "./script", "./sfx/", "./sfx/1.wav"}));
+    // A POSIX header ("ustar\0" then "00"), owned by user and group 0.
     const std::string tar = _slurp(root / "game.tar");
     ASSERT_GE(tar.size(), 512u);
     EXPECT_EQ(tar.substr(257, 8), std::string("ustar\0" "00", 8));
@@ -458,4 +459,37 @@ TEST(CopyGame, ScriptsThatDoNotCompileAreNamedWithTheirLine) {
             EXPECT_NE(sorted[i].find("will not load"), std::string::npos) << sorted[i];
         }
     }
+}
+
+// The page's archive holds names of any length (a file system allows 255
+// bytes a name) and any number of files, however many lie in one folder.
+TEST(PackWeb, LongNamesAndManyFilesInTheArchive) {
+    const fs::path engine = _fake_engine("web_engine_long");
+    const fs::path game = _fresh("web_long");
+    const fs::path out = _fresh("web_long_out");
+    const std::string long_name(250, 'n');
+    std::string deep;
+    for (int i = 0; i < 6; i++) deep += std::string(60, (char)('a' + i)) + "/";
+    deep += "level.txt";
+    _spit_all(game, {{"script", "function _draw() cls() end\n"}, {long_name, "long"}, {deep, "deep"}});
+    const int many = 25000;
+    for (int i = 0; i < many; i++) _spit(game / ("f" + std::to_string(i)), "");
+    const packed_t packed = _pack_web(engine, game, out);
+    ASSERT_EQ(packed.status, 0) << packed.err;
+
+    // Read back by tar itself.
+    const std::string list = "tar -tf '" + (out / "web_long-web" / "game.tar").string() + "'";
+    FILE* p = popen(list.c_str(), "r");
+    ASSERT_NE(p, nullptr);
+    std::set<std::string> names;
+    for (char line[4096]; std::fgets(line, sizeof line, p);) {
+        std::string name = line;
+        while (!name.empty() && name.back() == '\n') name.pop_back();
+        if (name.rfind("./", 0) == 0) name = name.substr(2);
+        if (!name.empty() && name.back() != '/') names.insert(name);
+    }
+    EXPECT_EQ(pclose(p), 0);
+    EXPECT_EQ(names.size(), (size_t)many + 3);
+    EXPECT_EQ(names.count(long_name), 1u);
+    EXPECT_EQ(names.count(deep), 1u);
 }

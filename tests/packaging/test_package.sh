@@ -170,7 +170,7 @@ for f in ember.js ember.wasm; do echo "$f" > "$web/$f"; done
 echo '<title>{{TITLE}}</title>{{ICON}}' > "$web/index.html"
 EMBER_WEB_DIR=$web "$ember" --pack --web "$game" "$work/web-out" > "$work/web.out" 2>&1 || { cat "$work/web.out"; fail "packing the cats for the web"; }
 grep -q "^Packed 'Cats in Space' for the web: $work/web-out/Space-Cats-web/ and $work/web-out/Space-Cats-web.zip (" "$work/web.out" || fail "the web packer said: $(cat "$work/web.out")"
-[ "$(tar -tf "$work/web-out/Space-Cats-web/game.tar" | tr '\n' ' ')" = "art/ art/icon.png game.txt script " ] || fail "the web game.tar holds: $(tar -tf "$work/web-out/Space-Cats-web/game.tar")"
+[ "$(tar -tf "$work/web-out/Space-Cats-web/game.tar" | tr '\n' ' ')" = "./ ./art/ ./art/icon.png ./game.txt ./script " ] || fail "the web game.tar holds: $(tar -tf "$work/web-out/Space-Cats-web/game.tar")"
 [ "$(cat "$work/web-out/Space-Cats-web/index.html")" = '<title>Cats in Space</title><link rel="icon" href="icon.png">' ] || fail "the web page: $(cat "$work/web-out/Space-Cats-web/index.html")"
 EMBER_WEB_DIR=$web "$ember" --pack --web "$game" > /dev/null 2>&1; [ $? = 2 ] || fail "--pack --web without OUT_DIR"
 
