@@ -178,6 +178,14 @@ bool file(std::string path, std::string data, std::string* why) {
                         : e ? std::strerror(e) : "the file could not be written";
         return false;
     }
+    // Written, but where files are stored later the last store failed: this
+    // one may not be kept either (its store is tried all the same).
+    std::string unkept;
+    if (!platform::files_kept(&unkept)) {
+        r_log("Could not store file '" + path + "': " + unkept + ".");
+        if (why) *why = unkept;
+        return false;
+    }
     log("Successfully wrote '" + path + "'.");
     return true;
 }

@@ -103,6 +103,11 @@ void note_written(const std::string& path);
 // elsewhere nothing.
 void persist_files();
 
+// Where stores happen later (the browser's storage): false, with why, while
+// the last store failed, so that a writer can tell its caller the file may not
+// be kept; true once a store succeeds, and always elsewhere.
+bool files_kept(std::string* why);
+
 // Creates a fresh file of our own beside path, named path + ".tmp~" and a
 // unique suffix (set in temp), exclusively, so nothing already there (a link,
 // a pipe, another writer's file) is ever used; open for writing in binary

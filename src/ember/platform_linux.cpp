@@ -342,6 +342,7 @@ bool show_quietly(SDL_Window*) { return false; }
 #endif
 
 void persist_files() {}  // files are on disk once written
+bool files_kept(std::string*) { return true; }
 
 // ---- window transparency ------------------------------------------------------------
 // On X11 the Shape extension does the work: click-through empties the window's

@@ -33,6 +33,21 @@ void persist_files() {
     EM_ASM({ if (Module.storeSaves) Module.storeSaves(); });
 }
 
+// The page keeps why its last store failed in Module.storeFailure.
+bool files_kept(std::string* why) {
+    const int size = EM_ASM_INT({
+        var why = Module.storeFailure;
+        return typeof why === 'string' && why ? lengthBytesUTF8(why) + 1 : 0;
+    });
+    if (size == 0) return true;
+    if (why) {
+        why->assign(size, '\0');
+        EM_ASM({ stringToUTF8(Module.storeFailure, $0, $1); }, why->data(), size);
+        why->pop_back();
+    }
+    return false;
+}
+
 // ---- watching folders -------------------------------------------------------------------
 
 bool watch_folder(const std::string&, const std::vector<std::string>&) { return false; }

@@ -42,6 +42,7 @@ bool show_quietly(SDL_Window* window) {
 }
 
 void persist_files() {}  // files are on disk once written
+bool files_kept(std::string*) { return true; }
 
 // ---- window transparency ------------------------------------------------------------
 // Layered windows: the window system keys the colour out by itself.

@@ -34,6 +34,19 @@ static void _error_line(const std::string& line) {
 
 static void _written(const std::string&) { platform::persist_files(); }
 
+// The page counts the changes in how its stores fare: an error line when they
+// begin to fail, and a line when one succeeds again.
+static int __store_reports = 0;
+
+static void _store_reports() {
+    const int reports = EM_ASM_INT({ return Module.storeReports | 0; });
+    if (reports == __store_reports) return;
+    __store_reports = reports;
+    std::string why;
+    if (!platform::files_kept(&why)) debug::r_log("The saved files could not be stored: " + why + ".");
+    else debug::log("The saved files are stored again.");
+}
+
 // A text the page holds in Module[key]; "" when it holds none.
 static std::string _page_text(const char* key) {
     const int size = EM_ASM_INT({
@@ -49,6 +62,7 @@ static std::string _page_text(const char* key) {
 
 static void _step(void*) {
     const double started = emscripten_get_now();
+    _store_reports();
     if (!frame()) {
         const int status = finish();
         platform::persist_files();  // the log's last lines too

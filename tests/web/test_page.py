@@ -4,11 +4,13 @@ Chromium: it reaches frame 100 with no error on the page, a key pressed on the
 page reaches btn, and a file the game saved is there again after a reload;
 two games on one site keep their names and their saves apart; fullscreen
 shows whole steps of the game's pixels; chords with Ctrl, Alt or Meta are the
-browser's unless the game reads their key.
+browser's unless the game reads their key; a store the browser refuses or never
+answers is told to the page, the log and the game, and the next one goes through.
     usage: test_page.py EMBER WEB_DIR GAME_DIR WORK
 """
 import functools
 import http.server
+import json
 import os
 import shutil
 import subprocess
@@ -242,6 +244,94 @@ def fullscreen_steps():
 
 
 fullscreen_steps()
+
+
+# The browser's storage full, or a store that never answers: the page says so,
+# the game's next write answers false with the reason and the log has an error
+# line; once stores go through again, the next write is stored with every
+# save written meanwhile, and writes answer true again.
+STORE_SAVER = """
+n = 0
+function _update()
+  if btnp(4) then
+    n = n + 1
+    local ok, why = file("save" .. n .. ".txt", string.rep("s", 50000))
+    log("save " .. n .. " " .. tostring(ok) .. " " .. tostring(why))
+  end
+end
+function _draw() cls(1) end
+"""
+
+# The keys of the game's own store in the browser's database.
+STORED = """new Promise(function (done) {
+  var open = indexedDB.open('/data/' + Module.emberName);
+  open.onsuccess = function () {
+    var keys = open.result.transaction(['FILE_DATA']).objectStore('FILE_DATA').getAllKeys();
+    keys.onsuccess = function () { open.result.close(); done(keys.result.map(String)); };
+  };
+})"""
+
+
+def storage_refused():
+    def quota(page, size):
+        origin = page.eval("location.origin")
+        page.call("Storage.overrideQuotaForOrigin", {"origin": origin, **({"quotaSize": size} if size else {})})
+
+    def fill(page):  # room for less than one save beyond what is stored
+        quota(page, page.eval("navigator.storage.estimate().then(function (e) { return e.usage; })") + 1000)
+
+    def silence(page):  # the file system's store never calls back
+        page.eval("window.reconcile = IDBFS.reconcile; IDBFS.reconcile = function () {}; Module.storeWait = 1000")
+
+    cases = [
+        ("full", fill, lambda page: quota(page, None), "the browser's storage is full"),
+        ("never answering", silence, lambda page: page.eval("IDBFS.reconcile = window.reconcile"),
+         "the browser's storage did not answer"),
+    ]
+    for name, refuse, give_back, reason in cases:
+        with Browser() as browser:
+            page = browser.open(served(STORE_SAVER))
+            page.wait("window.Module && Module.frames >= 10 && !Module.storing()")
+            log = lambda: log_text(page)  # noqa: E731
+
+            def save(n):
+                page.key("z")
+                page.wait(f"/save {n} /.test(new TextDecoder().decode(FS.readFile(Module.emberLog)))", 20)
+                return [line for line in log().splitlines() if f"save {n} " in line][0]
+
+            try:
+                refuse(page)
+                save(1)
+                page.wait("document.getElementById('storage').textContent !== ''", 30)
+                shown = page.eval("document.getElementById('storage').textContent")
+                check(reason in shown and page.eval("getComputedStyle(document.getElementById('storage')).display") != "none",
+                      f"{name}: the page says the saves are not kept: {shown!r}")
+                try:
+                    page.wait(f"new TextDecoder().decode(FS.readFile(Module.emberLog)).indexOf("
+                              f"{json.dumps('ERR The saved files could not be stored: ' + reason + '.')}) >= 0", 20)
+                    check(True, f"{name}: the log has an error line")
+                except Exception as e:
+                    check(False, f"{name}: the log has an error line ({e})")
+                line = save(2)
+                check(line.endswith(f"save 2 false {reason}"), f"{name}: the game's next write answers false and why: {line}")
+                give_back(page)
+                save(3)
+                page.wait("!Module.storing() && Module.storeFailure === ''", 30)
+                line = save(4)
+                check(line.endswith("save 4 true nil"), f"{name}: once a store succeeds, writes answer true: {line}")
+                page.wait("!Module.storing()", 30)
+                stored = page.eval(STORED)
+                missing = [n for n in range(1, 5) if not any(k.endswith(f"/save{n}.txt") for k in stored)]
+                check(missing == [], f"{name}: every save is stored once there is room again (missing: {missing})")
+                check(page.eval("document.getElementById('storage').textContent") == "" and
+                      "The saved files are stored again." in log(), f"{name}: the page's message is gone, the log says so")
+                errors = page.eval("document.getElementById('error').textContent")
+                check("in flight" not in errors, f"{name}: no store is left counted in flight: {errors!r}")
+            except Exception as e:
+                check(False, f"{name}: {e}")
+
+
+storage_refused()
 
 
 def played(script, expression, what):
