@@ -7,7 +7,9 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <set>
 #include <system_error>
 #include <vector>
 
@@ -22,6 +24,7 @@ static const std::vector<std::string> __engine_files = {"ember.exe", "libxmp.dll
 
 static std::string _windows_name(const std::string& name);
 static bool _copy_tree(const fs::path& from, const fs::path& to);
+static void _drop_unholdable(const fs::path& game);
 
 // ---- packing --------------------------------------------------------------------------
 
@@ -66,6 +69,7 @@ int pack_windows(const std::string& game_dir, const std::string& out_dir) {
     if (!_copy_game(game.string(), (stage / "game").string(), out.string())) {
         return fail("cannot copy the game's files.");
     }
+    _drop_unholdable(stage / "game");
     const std::string note = "This folder holds the game \"" + info.title + "\", made with the Ember engine.\r\n"
                              "Double-click " + name + ".exe to play; nothing needs to be installed.\r\n"
                              "The game is in game\\, the licences of the libraries in the program in licences\\.\r\n"
@@ -108,6 +112,48 @@ static std::string _windows_name(const std::string& name) {
     taken |= base.size() == 4 && (base.rfind("COM", 0) == 0 || base.rfind("LPT", 0) == 0) && base[3] >= '1' &&
              base[3] <= '9';
     return taken ? "play-" + name : name;
+}
+
+// Why Windows cannot hold a file or folder of this name, or "": a device's
+// name (with any extension), a character it refuses, or a trailing dot or space.
+static std::string _unholdable(const std::string& name) {
+    for (unsigned char c : name) {
+        if (c < 32 || std::strchr("<>:\"\\|?*", c)) return "has a character Windows refuses in names";
+    }
+    if (name.back() == '.' || name.back() == ' ') return "ends with a dot or space, which Windows drops";
+    if (_windows_name(name) != name) return "is a device's name on Windows";
+    return "";
+}
+
+// Leaves out of the copied game what Windows could not hold, each with a
+// warning: names it refuses, and a name that differs from another in the same
+// folder only by case (the first in sorted order stays).
+static void _drop_unholdable(const fs::path& game) {
+    std::error_code ec;
+    std::vector<fs::path> folders = {game};
+    while (!folders.empty()) {
+        const fs::path folder = folders.back();
+        folders.pop_back();
+        std::vector<std::string> names;
+        for (const fs::directory_entry& entry : fs::directory_iterator(folder, ec))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        std::set<std::string> held;  // in upper case
+        for (const std::string& name : names) {
+            const fs::path path = folder / name;
+            const std::string relative = path.lexically_relative(game).generic_string();
+            std::string upper = name;
+            for (char& c : upper) c = (char)std::toupper((unsigned char)c);
+            std::string why = _unholdable(name);
+            if (why.empty() && !held.insert(upper).second) why = "differs only by case from another name beside it";
+            if (!why.empty()) {
+                _warn("'" + relative + "' " + why + "; it is left out of the Windows package.");
+                fs::remove_all(path, ec);
+            } else if (fs::is_directory(fs::symlink_status(path, ec))) {
+                folders.push_back(path);
+            }
+        }
+    }
 }
 
 static bool _copy_tree(const fs::path& from, const fs::path& to) {

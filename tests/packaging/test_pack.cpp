@@ -5,6 +5,7 @@
 #include "ember/platform.h"
 #include "host/pack.h"
 #include "host/pack_web.h"
+#include "host/pack_windows.h"
 
 #include <gtest/gtest.h>
 #include <lodepng.h>
@@ -492,4 +493,34 @@ TEST(PackWeb, LongNamesAndManyFilesInTheArchive) {
     EXPECT_EQ(names.size(), (size_t)many + 3);
     EXPECT_EQ(names.count(long_name), 1u);
     EXPECT_EQ(names.count(deep), 1u);
+}
+
+// A Windows package leaves out, with a warning each, names Windows cannot
+// hold: devices' names with any extension, refused characters, a trailing dot
+// or space, and a name that differs from another beside it only by case.
+TEST(PackWindows, NamesWindowsCannotHoldAreLeftOut) {
+    const fs::path engine = _fresh("windows_engine");
+    _spit_all(engine, {{"ember.exe", "MZ"}, {"libxmp.dll", "MZ"}, {"licences/libraries.txt", "none"}});
+    const fs::path game = _fresh("win_names");
+    const fs::path out = _fresh("win_names_out");
+    // Of README and Readme, the first in sorted order stays.
+    const std::vector<std::string> kept = {"script", "README", "art/hero.png", "console.txt", "com10.png", "lpt.txt"};
+    const std::vector<std::string> left = {"con", "aux.txt", "art/COM1.png", "a:b.png", "q?.txt", "Readme",
+                                           "trailing.", "nul/inside.txt"};
+    for (const std::string& name : kept) _spit_all(game, {{name, name == "script" ? "cls()" : "x"}});
+    for (const std::string& name : left) _spit_all(game, {{name, "x"}});
+    setenv("EMBER_WINDOWS_DIR", engine.c_str(), 1);
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    const int status = ember::pack::pack_windows(game.string(), out.string());
+    std::fflush(stdout);
+    testing::internal::GetCapturedStdout();
+    const std::vector<std::string> warnings = _warnings(testing::internal::GetCapturedStderr());
+    unsetenv("EMBER_WINDOWS_DIR");
+    ASSERT_EQ(status, 0);
+    const fs::path shipped = out / "win_names-windows" / "game";
+    for (const std::string& name : kept) EXPECT_TRUE(fs::exists(shipped / name)) << name;
+    for (const std::string& name : left) EXPECT_FALSE(fs::exists(shipped / name)) << name;
+    EXPECT_EQ(warnings.size(), left.size()) << ::testing::PrintToString(warnings);
+    for (const std::string& w : warnings) EXPECT_NE(w.find("left out of the Windows package"), std::string::npos) << w;
 }
