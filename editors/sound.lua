@@ -121,6 +121,7 @@ local seed = 1           -- for presets and mutate
 local last_preset = nil  -- the preset the seed buttons make again
 local roll_view = false  -- a song shows its piano roll instead of a voice
 local unread = nil       -- the text of a sounds.lua not read whole, kept on the first save
+local kept_unread = false  -- sounds.lua is there but was not read at all: never written over
 
 local function sound_order(a, b)
   if a.kind ~= b.kind then return a.kind == "sfx" end
@@ -292,14 +293,16 @@ local function sound_read(text)
     skipped[name] = true
     return function() end
   end })
-  local chunk, err = loadstring(text, "=" .. FILE)
   local list = {}
-  if not chunk then return list, FILE .. " could not be read: " .. err end
-  setfenv(chunk, env)
-  local ok, why = pcall(chunk)
+  local ok, why, limit = ui.run(text, FILE, env)
+  -- Past the limits nothing it made is taken.
+  if limit then return list, FILE .. " was not read: " .. why .. "." end
   for _, key in ipairs(order) do list[#list + 1] = found[key] end
   table.sort(list, sound_order)
-  if not ok then return list, FILE .. " stopped early (" .. tostring(why) .. "); kept what it made before." end
+  if not ok then
+    if #list == 0 then return list, FILE .. " could not be read: " .. tostring(why) end
+    return list, FILE .. " stopped early (" .. tostring(why) .. "); kept what it made before."
+  end
   -- Each call ignored, with the first line that makes it.
   local names = {}
   for name in pairs(skipped) do
@@ -903,8 +906,15 @@ end
 function E.load()
   sound_find_device()
   sounds, sel = {}, 1
-  local text = ui.read(FILE)
-  if not text then return end
+  local text, missing = ui.read(FILE)
+  if not text then
+    -- There but not read (a pipe, too large): never saved over.
+    if missing ~= "missing" then
+      E.problem = FILE .. " was not read (" .. missing .. "): it is kept, saving sounds is off."
+      kept_unread = true
+    end
+    return
+  end
   local why
   sounds, why = sound_read(text)
   if why then
@@ -925,6 +935,7 @@ end
 
 function E.save()
   field_close()
+  if kept_unread and ui.kind(FILE) then return false, FILE .. " was not read, so it is kept: move it away to save sounds." end
   local kept = ""
   if unread then
     -- What the editor could not read is not lost: the old file is kept.

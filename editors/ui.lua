@@ -98,6 +98,27 @@ function ui.exists(name)
   return kind == "file"
 end
 
+-- Runs a Lua file of the game (sounds.lua, the recovery file) with env as
+-- its only globals, within limits no sane file comes near: true and its
+-- result, or false and why. Its strings keep only the methods that cannot
+-- make a huge string or search for long in one step.
+local RUN_STEPS = 20 * 1000 * 1000
+local RUN_KB = 64 * 1024
+local SAFE_STRING = {}
+for _, k in ipairs({ "sub", "len", "byte", "char", "upper", "lower", "format" }) do SAFE_STRING[k] = string[k] end
+
+function ui.run(text, name, env)
+  local strings = getmetatable("")
+  local methods = strings.__index
+  strings.__index = SAFE_STRING
+  local ok, result = editrun(text, name, env, RUN_STEPS, RUN_KB)
+  strings.__index = methods
+  if not ok and (result == "it runs too long" or result == "it takes too much memory") then
+    return false, result .. " (over " .. RUN_STEPS / 1000000 .. " million steps or " .. RUN_KB / 1024 .. " MB)", true
+  end
+  return ok, result
+end
+
 -- Writes a file of the game whole (through a temporary file and a rename, so
 -- a failed write keeps the old file): true when it reads back as written,
 -- else false and why ("Could not write NAME: " and the system's reason).

@@ -31,4 +31,35 @@ for name in sounds.lua .ember-edit-recovery flags.txt sheet.png map.tmj script; 
   [ -p "$GAME/$name" ] || fail "$name as a pipe was replaced"
 done
 
+# ---- endless or huge Lua files: refused within the limits, named, kept as they were ----
+# Each case: the file, how it is made (a command run in the game folder), what
+# the message at start says.
+MAX_KB=400000  # far below the gigabyte the cases would take, far above the editors' own
+LOOP='local n = 0 while true do n = n + 1 end'
+DOUBLE='local s = "x" for i = 1, 31 do s = s .. s end'
+cases=(
+  "sounds.lua|echo '$LOOP' > sounds.lua|runs too long"
+  "sounds.lua|echo '$DOUBLE newsfx(0, { wave = \"sine\" })' > sounds.lua|too much memory"
+  "sounds.lua|truncate -s 1G sounds.lua|larger than"
+  "sounds.lua|ln -s /dev/zero sounds.lua|not a regular file"
+  ".ember-edit-recovery|echo '$LOOP' > .ember-edit-recovery|runs too long"
+  ".ember-edit-recovery|echo '$DOUBLE return { sprite = s }' > .ember-edit-recovery|too much memory"
+  ".ember-edit-recovery|echo 'local s = (\"x\"):rep(10000) return { sprite = s:gsub(\".\", s) }' > .ember-edit-recovery|could not be read"
+  ".ember-edit-recovery|truncate -s 1G .ember-edit-recovery|larger than"
+)
+n=0
+for c in "${cases[@]}"; do
+  IFS='|' read -r name make says <<< "$c"
+  n=$((n + 1))
+  new_game "lua_$n"
+  rm -f "$GAME/$name"
+  (cd "$GAME" && eval "$make")
+  ls -l "$GAME/$name" > "$WORK/before"; [ -L "$GAME/$name" ] || md5sum < "$GAME/$name" >> "$WORK/before"
+  DRIVE_RSS=$WORK/rss drive "$GAME" "$(said_at_start "$name" "$says")" || fail "$make: the editors ended with status $?"
+  expectations 1
+  [ "$(tail -n 1 "$WORK/rss")" -lt $MAX_KB ] || fail "$make: the editors took $(tail -n 1 "$WORK/rss") KiB"
+  ls -l "$GAME/$name" > "$WORK/after"; [ -L "$GAME/$name" ] || md5sum < "$GAME/$name" >> "$WORK/after"
+  cmp -s "$WORK/before" "$WORK/after" || fail "$make: $name was changed"
+done
+
 echo ok

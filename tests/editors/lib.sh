@@ -30,8 +30,11 @@ local function shown(text) return table.concat(ui.drawn, " "):find(text, 1, true
 local function expect(what, ok) log("expect " .. (ok and "ok" or "FAILED") .. ": " .. what) end
 return { $steps }
 LUA
-  # A run that hangs is ended (status 124) rather than stopping the tests.
-  EMBER_EDITORS_DIR=$EDITORS SDL_AUDIODRIVER=${AUDIO_DRIVER:-dummy} timeout "${DRIVE_LIMIT:-240}" "$EMBER" --edit --headless --unpaced \
+  # A run that hangs is ended (status 124) rather than stopping the tests;
+  # with DRIVE_RSS its peak memory (KiB) is written to that file.
+  local measure=()
+  [ -n "${DRIVE_RSS:-}" ] && measure=(/usr/bin/time -o "$DRIVE_RSS" -f %M)
+  EMBER_EDITORS_DIR=$EDITORS SDL_AUDIODRIVER=${AUDIO_DRIVER:-dummy} "${measure[@]}" timeout "${DRIVE_LIMIT:-240}" "$EMBER" --edit --headless --unpaced \
     --frames 20000 "$@" "$game" > "$WORK/out.txt" 2>&1
 }
 
