@@ -710,6 +710,10 @@ function E.load()
     map_start_new(32, 16)
     map_unread = true
   end
+  if not ui.inside(map_file) then
+    E.problem = ui.outside(map_file) .. " Saving the map is off."
+    ui.say(E.problem, true)
+  end
   map_cur = #map_layers  -- the front layer
   map_home()
 end
@@ -717,6 +721,8 @@ end
 function E.save()
   map_rename_end(true)
   if not savemap then return false, "This engine cannot save maps (no savemap)." end
+  local out = ui.outside(map_file)
+  if out then return false, out end
   if map_unread and ui.kind(map_file) then
     return false, map_file .. " could not be read, so it is kept."
   end

@@ -957,7 +957,7 @@ local function sound_export()
   local failed = {}
   for _, s in ipairs(sounds) do
     local wav = EXPORTS .. "/" .. (s.kind == "sfx" and "sound" or "song") .. s.id .. ".wav"
-    local ok = sound_make(s)
+    local ok = ui.inside(wav) and sound_make(s)
     if ok and s.kind == "sfx" then ok = savesfx(s.id, ui.path(wav)) end
     if ok and s.kind == "song" then ok = savesong(s.id, ui.path(wav)) end
     if not ok then failed[#failed + 1] = wav end

@@ -640,7 +640,7 @@ end
 
 function E.save()
   local s = ui.sheet
-  if s.unsaveable then return false, s.file .. " is not a regular file, so it is kept." end
+  if s.unsaveable then return false, ui.outside(s.file) or s.file .. " is not a regular file, so it is kept." end
   local path = ui.path(s.file)
   ui.game_palette_only()
   target(s.surface)

@@ -98,6 +98,21 @@ function ui.exists(name)
   return kind == "file"
 end
 
+-- The file lies inside the game folder, links followed: the only files the
+-- editors write. A name from the script may lead out ("..", an absolute
+-- path, a link).
+function ui.inside(name)
+  if name:match("^[/\\]") or name:match("^%a:") then return false end
+  local root, real = editreal(ui.game), editreal(ui.path(name))
+  return root ~= nil and real ~= nil and real:sub(1, #root + 1) == root .. "/"
+end
+
+-- Why a file is not written when it leads out of the game folder, else nil.
+function ui.outside(name)
+  if ui.inside(name) then return nil end
+  return name .. " leads outside the game folder: the editors write only inside it, so it is not written."
+end
+
 -- Runs a Lua file of the game (sounds.lua, the recovery file) with env as
 -- its only globals, within limits no sane file comes near: true and its
 -- result, or false and why. Its strings keep only the methods that cannot
@@ -123,6 +138,8 @@ end
 -- a failed write keeps the old file): true when it reads back as written,
 -- else false and why ("Could not write NAME: " and the system's reason).
 function ui.write(name, text)
+  local out = ui.outside(name)
+  if out then return false, out end
   local ok, why = file(ui.path(name), text)
   if ok ~= false and editread(ui.path(name), #text) == text then return true end
   return false, "Could not write " .. name .. ": " .. (ok == false and tostring(why) or "it reads back changed") .. "."
@@ -465,6 +482,12 @@ function ui.load_sheet()
       s.problem = s.file .. " could not be read (log.txt says why): shown is the built-in sheet, which Ctrl+S saves over it."
       ui.say(s.problem, true)
     end
+  end
+  -- A sheet the script names outside the game folder is shown, never written.
+  if not s.unsaveable and not ui.inside(s.file) then
+    s.problem = ui.outside(s.file) .. " Saving the sheet is off."
+    s.unsaveable = true
+    ui.say(s.problem, true)
   end
   if made == "" then
     -- No sheet yet: the engine's built-in one to start from.

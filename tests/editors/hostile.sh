@@ -62,4 +62,35 @@ for c in "${cases[@]}"; do
   cmp -s "$WORK/before" "$WORK/after" || fail "$make: $name was changed"
 done
 
+# ---- writes outside the game folder: refused and said ----
+# Each case: how the game is set up (run in its folder, $OUT beside it is the
+# file that must not be written), the keys of the edit, the file saved.
+OUT=$WORK/outside
+SPRITE="{ 'key', 'h' }, { 'key', 'ctrl+s' },"
+MAP="{ 'key', 'f2' }, { 'click', 60, 60 }, { 'key', 'ctrl+s' },"
+SOUND="{ 'key', 'f3' }, { 'key', 'm' }, { 'key', 'ctrl+s' },"
+EXPORT="{ 'key', 'f3' }, { 'key', 'e' },"
+cases=(
+  "sed -i 's|\"sheet.png\"|\"../outside/sheet.png\"|' script; cp sheet.png \$OUT/@$SPRITE@../outside/sheet.png"
+  "sed -i 's|\"sheet.png\"|\"'\$OUT'/sheet.png\"|' script; cp sheet.png \$OUT/@$SPRITE@$OUT/sheet.png"
+  "sed -i 's|\"map.tmj\"|\"../outside/map.tmj\"|' script; cp map.tmj \$OUT/@$MAP@../outside/map.tmj"
+  "mv map.tmj \$OUT/; ln -s \$OUT/map.tmj map.tmj@$MAP@map.tmj"
+  "echo 'newsfx(0, { wave = \"sine\" })' > \$OUT/sounds.lua; ln -s \$OUT/sounds.lua sounds.lua@$SOUND@sounds.lua"
+  "mv flags.txt \$OUT/; ln -s \$OUT/flags.txt flags.txt@$SPRITE@flags.txt"
+  "echo 'newsfx(0, { wave = \"sine\" })' > sounds.lua; rm -rf exports; ln -s \$OUT exports@$EXPORT@exports/sound0.wav"
+)
+for c in "${cases[@]}"; do
+  IFS='@' read -r make keys saved <<< "$c"
+  new_game out
+  rm -rf "$OUT"; mkdir -p "$OUT"
+  (cd "$GAME" && OUT=$OUT eval "$make")
+  ls -lR "$OUT" > "$WORK/before"; md5sum "$OUT"/* >> "$WORK/before" 2> /dev/null
+  drive "$GAME" "$keys { 'call', function() expect('refused and said: $saved', (ui.message() or ''):find('$saved', 1, true) ~= nil
+    and ((ui.message() or ''):find('outside the game folder', 1, true) or (ui.message() or ''):find('Could not write', 1, true)) ~= nil) end }," ||
+    fail "$make: the editors ended with status $?"
+  expectations 1
+  ls -lR "$OUT" > "$WORK/after"; md5sum "$OUT"/* >> "$WORK/after" 2> /dev/null
+  cmp -s "$WORK/before" "$WORK/after" || { diff "$WORK/before" "$WORK/after"; fail "$make: a file outside the game folder was written"; }
+done
+
 echo ok
