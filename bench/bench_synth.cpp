@@ -1,11 +1,16 @@
 // Synthesis: one second of sound at the mixer's 22,050 Hz, per wave with
 // every stage on (the heaviest voice), a plain square, and a second of notes;
 // and a song's block: one frame's worth of a looping song, as the mixer's
-// thread asks for it.
+// thread asks for it. The longest note text the reader takes, as an effect
+// and as a song's voice, bounds what one newsfx or newsong call can cost;
+// and songs made one after another under -1 must not slow down as ids fill.
+#include "ember/audio.h"
 #include "ember/synth.h"
 #include "ember/synth_internal.h"
 
 #include <benchmark/benchmark.h>
+
+#include <cstdlib>
 
 using namespace ember;
 
@@ -74,5 +79,46 @@ void BM_SongFrame(benchmark::State& state) {
     state.SetLabel(heavy ? "8 voices, every stage" : "4 voices");
 }
 BENCHMARK(BM_SongFrame)->Arg(4)->Arg(8)->Unit(benchmark::kMicrosecond);
+
+// The longest text read: a tune of short notes and commands up to the limit.
+std::string longest_notes() {
+    std::string t = "t600 l64 ";
+    while (t.size() + 8 <= synth::max_notes_bytes) t += "c d+ e8 ";
+    return t;
+}
+
+// An effect reads its notes up to 10 s; items are bytes of text.
+void BM_NotesLongestText(benchmark::State& state) {
+    const std::string text = longest_notes();
+    for (auto _ : state) benchmark::DoNotOptimize(synth::read_notes(text));
+    state.SetBytesProcessed((int64_t)state.iterations() * (int64_t)text.size());
+}
+BENCHMARK(BM_NotesLongestText)->Unit(benchmark::kMillisecond);
+
+// A song reads and walks every note of each voice once when it is made.
+void BM_SongLongestVoice(benchmark::State& state) {
+    synth::song_t song;
+    song.voices = {{synth::params_t{}, longest_notes()}};
+    for (auto _ : state) {
+        std::vector<std::string> problems;
+        std::string error;
+        benchmark::DoNotOptimize(synth::_make_song(song, problems, error));
+    }
+    state.SetBytesProcessed((int64_t)state.iterations() * (int64_t)song.voices[0].notes.size());
+}
+BENCHMARK(BM_SongLongestVoice)->Unit(benchmark::kMillisecond);
+
+// newsong(-1) again and again on a silent device: each call should cost the
+// same however many numbers are already taken.
+void BM_NewsongFreeId(benchmark::State& state) {
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    audio::init_audio(1.0f, 1.0f);
+    synth::song_t song;
+    song.voices = {{synth::params_t{}, "c"}};
+    for (auto _ : state) benchmark::DoNotOptimize(synth::newsong(-1, song));
+    state.SetItemsProcessed(state.iterations());
+    audio::shutdown_audio();
+}
+BENCHMARK(BM_NewsongFreeId)->Iterations(20000)->Unit(benchmark::kMicrosecond);
 
 } // namespace

@@ -323,6 +323,32 @@ TEST_F(Sound, SongsAndFilesShareOneIdSpace) {
     close();
 }
 
+TEST_F(Sound, ANegativeIdFindsTheSmallestFreeOneWhateverCameBefore) {
+    // Songs made (under -1 or their own id, want: the id returned) and
+    // unloaded in turn: a negative id must take the smallest free number
+    // after holes below, at and above the last one taken, and after ids
+    // taken out of order.
+    open();
+    enum { make, unload };
+    struct { int op, id, want; } steps[] = {
+        {make, -1, 0}, {make, -1, 1}, {make, -1, 2}, {make, -1, 3},
+        {unload, 1, 0}, {make, -1, 1},                                 // a hole below is filled
+        {unload, 0, 0}, {unload, 2, 0}, {make, -1, 0}, {make, -1, 2}, {make, -1, 4},
+        {make, 6, 6}, {make, -1, 5}, {make, -1, 7},                    // an id taken ahead is stepped over
+        {unload, 7, 0}, {unload, 3, 0}, {make, -1, 3}, {make, -1, 7}, {make, -1, 8},
+        {make, 2, 2}, {make, -1, 9},                                   // a used id replaced stays taken
+    };
+    for (size_t i = 0; i < sizeof steps / sizeof *steps; i++) {
+        if (steps[i].op == unload) audio::unload_music(steps[i].id);
+        else EXPECT_EQ(synth::newsong(steps[i].id, duet()), steps[i].want) << "step " << i;
+    }
+    // A device opened again starts from nothing.
+    close();
+    open();
+    EXPECT_EQ(synth::newsong(-1, duet()), 0);
+    close();
+}
+
 TEST_F(Sound, BadSongsAreOneErrorLineAndNothingPlays) {
     open();
     auto sq = voice(synth::wave_t::square);
@@ -348,6 +374,7 @@ TEST_F(Sound, BadSongsAreOneErrorLineAndNothingPlays) {
         {one("[A: c d] [A]1000000"),
          "voice 2: pattern 'A' repeated 1000000 times would play more than 1048576 notes and commands"},
         {one(std::string("c d\0e", 5)), "voice 2: a zero byte in the notes at byte 4"},
+        {one(std::string(synth::max_notes_bytes + 1, 'c')), "voice 2: notes of 1048577 bytes, more than 1048576"},
         {with(std::nan(""), 0), "tempo must be a positive number"},
         {with(-std::numeric_limits<double>::infinity(), 0), "tempo must be a positive number"},
         {with(-60, 0), "tempo must be a positive number"},

@@ -384,9 +384,9 @@ TEST(Notes, BadPatternsAreRefusedWholeAndQuickly) {
     // Nothing is read from a string with one of these: the error says why.
     // The repeat counts multiply to far more than any song could play; the
     // check looks at each pattern once and never walks them.
-    std::string chain;  // a hundred thousand patterns, each playing the next
-    for (int i = 0; i < 100000; i++) chain += "[p" + std::to_string(i) + ": [p" + std::to_string(i + 1) + "]]";
-    chain += "[p100000: c] [p0]";
+    std::string chain;  // fifty thousand patterns, each playing the next (as many as the text's limit holds)
+    for (int i = 0; i < 50000; i++) chain += "[p" + std::to_string(i) + ": [p" + std::to_string(i + 1) + "]]";
+    chain += "[p50000: c] [p0]";
     struct { std::string text, error; } cases[] = {
         {"c [A] d", "unknown pattern 'A'"},
         {"[A: c [A]] [A]", "pattern 'A' plays itself"},
@@ -408,6 +408,10 @@ TEST(Notes, BadPatternsAreRefusedWholeAndQuickly) {
         {std::string("c d\0e", 5), "a zero byte in the notes at byte 4"},
         {std::string("\0", 1), "a zero byte in the notes at byte 1"},
         {"[A: c] [A]" + std::string(1, '\0'), "a zero byte in the notes at byte 11"},
+        // Past what any song could play, refused before reading, so its
+        // memory is never spent.
+        {std::string(synth::max_notes_bytes + 1, 'c'), "notes of 1048577 bytes, more than 1048576"},
+        {std::string(32 << 20, ' '), "notes of 33554432 bytes, more than 1048576"},
     };
     for (auto& c : cases) {
         auto n = synth::read_notes(c.text);
@@ -418,8 +422,10 @@ TEST(Notes, BadPatternsAreRefusedWholeAndQuickly) {
     auto deep = synth::read_notes(chain);
     EXPECT_EQ(deep.error, "");
     EXPECT_EQ(deep.events.size(), 1u);
-    // A plain string is never refused for its length alone.
-    EXPECT_EQ(synth::read_notes(std::string(2000000, 'c')).error, "");
+    // A plain string up to the limit is read (and cut at the effect's length).
+    auto longest = synth::read_notes(std::string(synth::max_notes_bytes, 'c'));
+    EXPECT_EQ(longest.error, "");
+    EXPECT_EQ(longest.seconds, 10.0);
 }
 
 // ---- sound effects through the mixer ------------------------------------------------------

@@ -25,6 +25,8 @@ namespace ember::audio {
 
 static std::unordered_map<int, sfx_t> __sfx_map;
 static std::unordered_map<int, mus_t> __music_map;
+// Every id below these is taken, so the search for a free one starts there.
+static int __sfx_free_from = 0, __music_free_from = 0;
 static float __sfx_volume = 1.0f;
 static float __music_volume = 1.0f;
 static mus_t __music_playing;       // owns the one open music stream
@@ -53,7 +55,7 @@ static const char* const __music_decoder[] = {"OGG", "WAVE", "MP3", "FLAC", "OPU
 
 static float _clamp01(float v);
 static int _mixer_volume(float v);
-template <typename T> static int _free_id(const std::unordered_map<int, T>& map);
+template <typename T> static int _free_id(const std::unordered_map<int, T>& map, int& from);
 static void _load_folder(const char* folder, const char* const* exts, size_t ext_count, bool music);
 static void _report_missing_decoders();
 static int _store_sfx(Mix_Chunk* chunk, int id, float volume);
@@ -91,6 +93,7 @@ void init_audio(float sfx_volume, float music_volume) {
     __sfx_map.clear();
     _stop_music();
     __music_map.clear();
+    __sfx_free_from = __music_free_from = 0;
     __music_playing = mus_t{};
     __sfx_volume = sfx_volume;
     __music_volume = music_volume;
@@ -108,6 +111,7 @@ void shutdown_audio() {
     __sfx_map.clear();
     _stop_music();
     __music_map.clear();
+    __sfx_free_from = __music_free_from = 0;
     __music_playing = mus_t{};
     Mix_CloseAudio();
     Mix_Quit();
@@ -198,6 +202,7 @@ void unload_sfx(int id) {
     }
     __free_sfx(it->second);
     __sfx_map.erase(it);
+    __sfx_free_from = std::min(__sfx_free_from, id);
 }
 
 void unload_music(int id) {
@@ -210,6 +215,7 @@ void unload_music(int id) {
     __free_music(it->second);
     if (id == __music_playing_id) _stop_music();
     __music_map.erase(it);
+    __music_free_from = std::min(__music_free_from, id);
 }
 
 // ---- playing ----------------------------------------------------------------------
@@ -332,7 +338,7 @@ void load_game_sounds() {
 // The id a new piece takes: the smallest free one for a negative id, else id
 // itself, its old piece freed (and stopped when playing).
 static int _claim_music_id(int id) {
-    if (id < 0) return _free_id(__music_map);
+    if (id < 0) return _free_id(__music_map, __music_free_from);
     auto old = __music_map.find(id);
     if (old != __music_map.end()) __free_music(old->second);
     if (id == __music_playing_id) _stop_music();
@@ -380,7 +386,7 @@ static int _mixer_volume(float v) {
 // a used id has its old chunk freed first) at the given item volume.
 static int _store_sfx(Mix_Chunk* chunk, int id, float volume) {
     if (id < 0) {
-        id = _free_id(__sfx_map);
+        id = _free_id(__sfx_map, __sfx_free_from);
     } else {
         auto old = __sfx_map.find(id);
         if (old != __sfx_map.end()) __free_sfx(old->second);
@@ -401,10 +407,11 @@ static void _report_missing_decoders() {
     if (!missing.empty()) debug::w_log("No music decoder for: " + missing + " (such pieces will not load)");
 }
 
-template <typename T> static int _free_id(const std::unordered_map<int, T>& map) {
-    int id = 0;
-    while (map.count(id)) id++;
-    return id;
+// The smallest id not in map; from (below which every id is taken) moves up
+// to it, so that making many with -1 never searches from 0 again.
+template <typename T> static int _free_id(const std::unordered_map<int, T>& map, int& from) {
+    while (map.count(from)) from++;
+    return from;
 }
 
 // The id a file name stands for: a plain decimal number (no sign, no leading

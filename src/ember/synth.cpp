@@ -287,7 +287,7 @@ struct _item_t {
 struct _program_t {
     std::vector<_item_t> items;
     std::vector<uint32_t> starts;    // body b is items[starts[b] .. starts[b + 1]); body 0 is the string itself
-    std::vector<std::string> texts;  // what reading found to report, in text order
+    std::vector<std::string> texts;  // what reading found to report, each text once
     size_t depth = 1;                // the most bodies open at once
     std::string error;               // set: nothing can be played
 };
@@ -372,10 +372,16 @@ static _program_t _compile(const std::string& text) {
     std::vector<ref_t> refs;
     size_t body = 0;  // the body being read
     bool unexpected = false;
+    std::unordered_map<std::string, uint32_t> text_of;  // each problem text kept once
     size_t i = 0;
     const size_t n = text.size();
 
-    // A zero byte, where a C string would end, is refused before anything is read.
+    // Text past any song's reach, or holding a zero byte (where a C string
+    // would end), is refused before anything is read.
+    if (n > max_notes_bytes) {
+        prog.error = "notes of " + std::to_string(n) + " bytes, more than " + std::to_string(max_notes_bytes);
+        return prog;
+    }
     const size_t zero = text.find('\0');
     if (zero != std::string::npos) {
         prog.error = "a zero byte in the notes at byte " + std::to_string(zero + 1);
@@ -389,8 +395,9 @@ static _program_t _compile(const std::string& text) {
         bodies[body].push_back(_item_t{kind, has_len, len, dots, value, 0});
     };
     auto problem = [&](const std::string& what) {
-        prog.texts.push_back(what);
-        bodies[body].push_back(_item_t{_item_t::problem, 0, 0, 0, 0, (uint32_t)(prog.texts.size() - 1)});
+        const auto at = text_of.emplace(what, (uint32_t)prog.texts.size());
+        if (at.second) prog.texts.push_back(what);
+        bodies[body].push_back(_item_t{_item_t::problem, 0, 0, 0, 0, at.first->second});
     };
     // A decimal number at i, saturating far above any range; false when none.
     auto number = [&](long& v) {
@@ -570,6 +577,9 @@ static _program_t _compile(const std::string& text) {
         return prog;
     }
 
+    size_t total = 0;
+    for (const std::vector<_item_t>& b : bodies) total += b.size();
+    prog.items.reserve(total);
     for (const std::vector<_item_t>& b : bodies) {
         prog.starts.push_back((uint32_t)prog.items.size());
         prog.items.insert(prog.items.end(), b.begin(), b.end());

@@ -101,7 +101,10 @@ struct notes_t {
 // notes, however the patterns nest.
 constexpr uint64_t max_played = 1u << 20;
 
-// A string holding a zero byte is refused whole (error set).
+// The longest note string read, in bytes: a longer one, or one holding a zero
+// byte, is refused whole (error set) before any of it is read.
+constexpr size_t max_notes_bytes = 1u << 20;
+
 notes_t read_notes(const std::string& text);
 
 // ---- rendering -------------------------------------------------------------------
