@@ -3,9 +3,21 @@
 #include "ember/audio.h"
 #include "ember/platform.h"
 
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <string>
 #include <filesystem>
+
+#ifdef _WIN32
+#include <io.h>
+#include <process.h>
+#include <windows.h>
+#else
+#include <csignal>
+#include <unistd.h>
+#endif
 
 namespace fs = std::filesystem;
 
@@ -23,6 +35,97 @@ static bool _make_exports(const fs::path& game) {
     std::error_code ec;
     fs::create_directory(game / "exports", ec);
     return true;
+}
+
+// One editor per game folder at a time: a second one would write its
+// recovery file over the first one's. The lock file holds the pid of the
+// editor that made it; one whose process is gone is stale and taken over.
+static const char* const __lock_name = ".ember-edit-lock";
+static std::string __lock_path;
+
+static int _own_pid() {
+#ifdef _WIN32
+    return (int)GetCurrentProcessId();
+#else
+    return (int)getpid();
+#endif
+}
+
+static bool _running(int pid) {
+    if (pid <= 0) return false;
+#ifdef _WIN32
+    HANDLE h = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, (DWORD)pid);
+    if (!h) return GetLastError() == ERROR_ACCESS_DENIED;
+    DWORD code = 0;
+    const bool alive = GetExitCodeProcess(h, &code) && code == STILL_ACTIVE;
+    CloseHandle(h);
+    return alive;
+#else
+    return kill(pid, 0) == 0 || errno == EPERM;
+#endif
+}
+
+static void _unlock() {
+    if (__lock_path.empty()) return;
+    // Only a lock that still holds this run's pid is removed.
+    int pid = 0;
+    if (FILE* f = std::fopen(__lock_path.c_str(), "rb")) {
+        if (std::fscanf(f, "%d", &pid) != 1) pid = 0;
+        std::fclose(f);
+    }
+    if (pid == _own_pid()) std::remove(__lock_path.c_str());
+    __lock_path.clear();
+}
+
+// Takes the game folder's lock; false with why when another editor holds it.
+// A folder where no file can be made is edited unlocked (its saves fail and
+// say so).
+static bool _lock(const fs::path& game, std::string* why) {
+    const std::string path = (game / __lock_name).string();
+    for (int tries = 0; tries < 2; tries++) {
+#ifdef _WIN32
+        const int fd = _open(path.c_str(), _O_CREAT | _O_EXCL | _O_WRONLY | _O_BINARY, 0644);
+#else
+        const int fd = open(path.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_NOFOLLOW, 0644);
+#endif
+        if (fd >= 0) {
+            const std::string pid = std::to_string(_own_pid()) + "\n";
+#ifdef _WIN32
+            const bool wrote = _write(fd, pid.data(), (unsigned)pid.size()) == (int)pid.size();
+            _close(fd);
+#else
+            const bool wrote = write(fd, pid.data(), pid.size()) == (ssize_t)pid.size();
+            close(fd);
+#endif
+            if (!wrote) {
+                std::remove(path.c_str());
+                return true;
+            }
+            __lock_path = path;
+            std::atexit(_unlock);
+            return true;
+        }
+        if (errno != EEXIST) return true;
+        int pid = 0;
+        std::error_code ec;
+        if (!fs::is_regular_file(fs::symlink_status(path, ec))) {
+            *why = "'" + path + "' is in the way of the editors' lock (not a regular file); remove it to edit this game";
+            return false;
+        }
+        if (FILE* f = std::fopen(path.c_str(), "rb")) {
+            if (std::fscanf(f, "%d", &pid) != 1) pid = 0;
+            std::fclose(f);
+        }
+        if (_running(pid)) {
+            *why = "this game is open in another editor (process " + std::to_string(pid) +
+                   "); close that one first, or remove '" + path + "' if it is not running";
+            return false;
+        }
+        // Stale: its editor is gone.
+        fs::remove(path, ec);
+    }
+    *why = "cannot take the editors' lock '" + path + "'";
+    return false;
 }
 
 bool find_editors(std::string* dir, std::string* why) {
@@ -53,7 +156,13 @@ bool find_editors(std::string* dir, std::string* why) {
     return false;
 }
 
+static bool _prepare(const std::string& game_dir, const std::string& editors_dir, std::string* made, std::string* why);
+
 bool prepare_game(const std::string& game_dir, const std::string& editors_dir, std::string* made, std::string* why) {
+    return _prepare(game_dir, editors_dir, made, why) && _lock(fs::path(game_dir), why);
+}
+
+static bool _prepare(const std::string& game_dir, const std::string& editors_dir, std::string* made, std::string* why) {
     // The sound editor makes and saves sounds without a sound device too.
     audio::silent_without_device(true);
     std::error_code ec;

@@ -15,8 +15,10 @@ bool find_editors(std::string* dir, std::string* why);
 // exist or is an empty folder (a message for the player in *made); a folder
 // with anything in it is left as it is, but for an empty "exports" folder
 // made in it when missing (where the sound editor exports WAVs); sounds are
-// then made without a sound device too. False, with why, when it cannot be
-// made or is not a folder.
+// then made without a sound device too. Takes the folder's lock
+// (.ember-edit-lock, holding this process's id, removed at exit), so a second
+// editor on the same game is refused. False, with why, when it cannot be
+// made, is not a folder or another running editor holds its lock.
 bool prepare_game(const std::string& game_dir, const std::string& editors_dir, std::string* made, std::string* why);
 
 } // namespace ember::edit

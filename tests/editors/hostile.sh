@@ -5,7 +5,7 @@
 # usage: hostile.sh EMBER WORKDIR
 set -u
 . "$(dirname "$0")/lib.sh"
-fresh_editors '{ scale = 3 }'
+fresh_editors '{ scale = 3, check_labels = true }'
 DRIVE_LIMIT=60
 
 # new_game NAME: a game from the starter in $WORK/NAME (the path in $GAME).
@@ -92,5 +92,37 @@ for c in "${cases[@]}"; do
   ls -lR "$OUT" > "$WORK/after"; md5sum "$OUT"/* >> "$WORK/after" 2> /dev/null
   cmp -s "$WORK/before" "$WORK/after" || { diff "$WORK/before" "$WORK/after"; fail "$make: a file outside the game folder was written"; }
 done
+
+# ---- the recovery file is kept until the maker answers or saves ----
+new_game kept
+drive "$GAME" "{ 'key', 'h' }, { 'wait', 60 }," || fail "the first session ended with status $?"
+grep -q 'sprite' "$GAME/.ember-edit-recovery" || fail "the first session left no recovery"
+cp "$GAME/.ember-edit-recovery" "$WORK/recovery"
+drive "$GAME" "{ 'wait', 60 }, { 'call', function() expect('the offer is made', shown('Restore them?')) end }," ||
+  fail "the second session ended with status $?"
+expectations 1
+cmp -s "$GAME/.ember-edit-recovery" "$WORK/recovery" || fail "quitting at the restore offer changed the recovery file"
+
+# One editor per game folder: a lock holding a running editor's process id
+# refuses a second one (the first one's recovery untouched); a stale lock (its
+# process gone, or not a number) is taken over and removed at the end.
+sleep 60 & live=$!
+true & dead=$!; wait $dead
+for c in "$live@refused" "$dead@opens" "junk@opens"; do
+  IFS='@' read -r pid result <<< "$c"
+  echo "$pid" > "$GAME/.ember-edit-lock"
+  drive "$GAME" "{ 'wait', 2 }, { 'log', 'opened' }," 2> /dev/null; status=$?
+  case $result in
+    refused)
+      [ $status = 2 ] && grep -q "open in another editor (process $pid)" "$WORK/out.txt" ||
+        fail "lock of $pid: not refused (status $status): $(tail -n 2 "$WORK/out.txt")"
+      [ "$(cat "$GAME/.ember-edit-lock")" = "$pid" ] || fail "lock of $pid: the lock was changed" ;;
+    opens)
+      [ $status = 0 ] && grep -q opened "$LOG" || fail "lock of $pid: the editors did not open (status $status)"
+      [ -e "$GAME/.ember-edit-lock" ] && fail "lock of $pid: the lock was left behind" ;;
+  esac
+done
+kill $live
+cmp -s "$GAME/.ember-edit-recovery" "$WORK/recovery" || fail "the refused editors changed the recovery file"
 
 echo ok
