@@ -338,23 +338,36 @@ function ui.typed()
 end
 
 -- Escape quits the editors (the engine's button 123), but while a name is
--- typed it drops the typing instead: the button is bound to F24, a key
--- keyboards lack, from ui.typing(true) until Escape is let go after
--- ui.typing(false). (Removed, the button would be missed every frame.)
+-- typed it drops the typing instead, and while edits are unsaved it asks
+-- first: the button is bound to F24, a key keyboards lack, from
+-- ui.typing(true) or ui.guard_quit(true) until Escape is let go after both
+-- end. (Removed, the button would be missed every frame.)
 local QUIT_BUTTON = 123
-local typing, quit_bound = false, true
+local typing, guarded, quit_bound = false, false, true
 
-function ui.typing(on)
-  typing = on
-  if on and quit_bound then
+local function unbind_quit()
+  if quit_bound then
     bind(QUIT_BUTTON, 0, "key:f24")
     quit_bound = false
   end
 end
 
+function ui.typing(on)
+  typing = on
+  if on then unbind_quit() end
+end
+
+function ui.is_typing() return typing end
+
+-- While on, Escape does not quit: the editors ask first.
+function ui.guard_quit(on)
+  guarded = on
+  if on then unbind_quit() end
+end
+
 -- Once a frame, after the editors' update.
 function ui.rebind_quit()
-  if typing or quit_bound or key("escape") then return end
+  if typing or guarded or quit_bound or key("escape") then return end
   bind(QUIT_BUTTON, 0, "key:escape")
   quit_bound = true
 end

@@ -63,9 +63,14 @@ wheel() {
   wait_frames 1
 }
 
-# quit_editor: Escape, and the editors end with status 0.
+# quit_editor: Escape (and Y when the editors ask about unsaved edits), and
+# the editors end with status 0.
 quit_editor() {
   xdotool key --window "$WIN" Escape
+  wait_frames 5
+  if [ -n "$GAME_PID" ] && kill -0 "$GAME_PID" 2> /dev/null && grep -q "quit without saving?" "$LOG" 2> /dev/null; then
+    xdotool key --window "$WIN" y
+  fi
   wait_game
   [ "$GAME_STATUS" = 0 ] || fail "the editors ended with status $GAME_STATUS"
 }

@@ -30,6 +30,26 @@ poll cmp -s "$GAME/sheet.png" "$STARTER" || fail "flipping back did not give the
 quit_editor
 [ ! -s "$GAME/.ember-edit-recovery" ] || fail "saved work is still in the recovery file"
 
+# ---- Escape with unsaved edits asks; N stays, Y quits ------------------------------------
+start_editor
+keys h Escape
+wait_log "quit without saving?" || fail "Escape with an unsaved edit did not ask"
+wait_frames 10
+kill -0 "$GAME_PID" 2>/dev/null || fail "Escape with an unsaved edit quit the editors"
+keys n
+wait_frames 5
+kill -0 "$GAME_PID" 2>/dev/null || fail "N quit the editors"
+keys Escape y
+wait_game
+[ "$GAME_STATUS" = 0 ] || fail "Y ended the editors with status $GAME_STATUS"
+grep -q "Quit without saving." "$LOG" || fail "the quit without saving was not logged"
+# Nothing is lost even then: the next start offers the edit (dropped here).
+start_editor
+wait_log "Unsaved changes from the last session: sprite." || fail "the edit quit without saving was not offered"
+keys n
+wait_log "Dropped the unsaved changes" || fail "the offer was not dropped"
+quit_editor
+
 # ---- the game with --dev beside the editors reloads once per save ---------------------
 DEV_OUT=$WORK/dev.txt
 reloads() { grep -c 'Reloading the game' "$DEV_OUT"; }

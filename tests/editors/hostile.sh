@@ -125,4 +125,28 @@ done
 kill $live
 cmp -s "$GAME/.ember-edit-recovery" "$WORK/recovery" || fail "the refused editors changed the recovery file"
 
+# ---- Escape with unsaved edits asks first ----
+# Each case: the keys, then whether the question is shown, then whether the
+# editors quit (the mark after them is never logged).
+ASKED="{ 'call', function() expect('asked', shown('quit without saving?')) end },"
+NOT_ASKED="{ 'call', function() expect('not asked', not shown('quit without saving?')) end },"
+cases=(
+  "{ 'key', 'h' }, { 'key', 'escape' }, $ASKED { 'key', 'n' }, $NOT_ASKED@stays"
+  "{ 'key', 'h' }, { 'key', 'escape' }, $ASKED { 'key', 'escape' }, $NOT_ASKED@stays"
+  "{ 'key', 'h' }, { 'key', 'escape' }, $ASKED { 'key', 'y' },@quits"
+  "{ 'key', 'escape' }, $NOT_ASKED { 'key', 'y' },@stays"
+)
+for c in "${cases[@]}"; do
+  IFS='@' read -r keys result <<< "$c"
+  new_game quit
+  drive "$GAME" "$keys { 'wait', 2 }, { 'log', 'still open' }," || fail "$keys: the editors ended with status $?"
+  expectations 1
+  if [ "$result" = quits ]; then
+    grep -q 'still open' "$LOG" && fail "$keys: the editors did not quit"
+    grep -q 'Quit without saving' "$LOG" || fail "$keys: the quit was not logged"
+  else
+    grep -q 'still open' "$LOG" || fail "$keys: the editors quit"
+  fi
+done
+
 echo ok
