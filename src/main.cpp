@@ -196,8 +196,12 @@ int _enter_editors(options_t& o) {
 
 int main(int argc, char** argv) {
     ember::platform::leave_own_console();
+    std::vector<std::string> given = ember::platform::arguments(argc, argv);
+    std::vector<char*> args;
+    for (std::string& a : given) args.push_back(&a[0]);
+    args.push_back(nullptr);
     options_t opt;
-    int status = _parse_args(argc, argv, opt);
+    int status = _parse_args((int)given.size(), args.data(), opt);
     if (status >= 0) return status;
     if (opt.unpaced) ember::time::set_unpaced(true);
 #ifndef __EMSCRIPTEN__

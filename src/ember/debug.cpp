@@ -84,7 +84,8 @@ std::string write_path(const std::string& path) {
     // The write folder stands in for the working folder, sub-folders included.
     const size_t slash = path.find_last_of("/\\");
     std::error_code ec;
-    if (slash != std::string::npos && slash > 0 && std::filesystem::is_directory(path.substr(0, slash), ec))
+    if (slash != std::string::npos && slash > 0 &&
+        std::filesystem::is_directory(std::filesystem::u8path(path.substr(0, slash)), ec))
         platform::make_dirs(__write_dir + "/" + path.substr(0, slash));
     return mapped;
 }

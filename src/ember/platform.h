@@ -177,6 +177,9 @@ void unwatch_all();
 // The running program's own file as an absolute path; "" when unknown.
 std::string exe_path();
 
+// The working directory as an absolute path, however long; "" when unknown.
+std::string current_dir();
+
 // The user's folder for applications' own data ($XDG_DATA_HOME, else
 // ~/.local/share; %APPDATA% on Windows); "" when there is none.
 std::string user_data_dir();
@@ -231,6 +234,10 @@ void leave_own_console();
 
 // Makes path the working directory; false when it cannot be entered.
 bool change_dir(const std::string& path);
+
+// The program's arguments as UTF-8, argv[0] included (on Windows read from the
+// wide command line, as argv there cannot spell every name).
+std::vector<std::string> arguments(int argc, char** argv);
 
 // Sets an environment variable unless the user has set it already.
 void set_env_default(const char* name, const char* value);

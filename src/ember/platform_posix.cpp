@@ -26,6 +26,18 @@ void leave_own_console() {}  // a terminal is never made for a program here
 
 bool change_dir(const std::string& path) { return ::chdir(path.c_str()) == 0; }
 
+std::string current_dir() {
+    std::string dir(256, '\0');
+    while (!::getcwd(&dir[0], dir.size())) {
+        if (errno != ERANGE) return "";
+        dir.resize(dir.size() * 2);
+    }
+    dir.resize(std::strlen(dir.c_str()));
+    return dir;
+}
+
+std::vector<std::string> arguments(int argc, char** argv) { return std::vector<std::string>(argv, argv + argc); }
+
 void set_env_default(const char* name, const char* value) { ::setenv(name, value, 0); }
 
 void write_and_exit(const char* text, int fd, int status) {

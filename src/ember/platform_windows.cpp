@@ -24,9 +24,12 @@ static HWND _hwnd(SDL_Window* window);
 static bool _on_disk(FILE* f);
 static int _create_temp(const std::string& path, std::string& temp, bool text);
 static std::string _temp_suffix();
+static std::wstring _wide(const std::string& path);
+static std::wstring _wide_text(const std::string& text);
+static std::string _utf8(const wchar_t* text, size_t size);
 
 void open_url(const std::string& url) {
-    ShellExecuteA(NULL, "open", url.c_str(), NULL, NULL, SW_SHOWNORMAL);
+    ShellExecuteW(NULL, L"open", _wide_text(url).c_str(), NULL, NULL, SW_SHOWNORMAL);
 }
 
 // ---- windows ------------------------------------------------------------------------
@@ -68,9 +71,12 @@ keying_t window_colour_key(SDL_Window* window, uint32_t rgb, uint8_t alpha) {
 void window_region(SDL_Window*, const SDL_Rect*, size_t) {}
 
 // ---- files -----------------------------------------------------------------------
+// Paths are UTF-8 in the engine and UTF-16 at the system's calls (the narrow
+// calls would read them in the ANSI code page), with the long-path prefix
+// where a path is longer than the plain calls take.
 
 FILE* open_regular(const std::string& path) {
-    FILE* f = std::fopen(path.c_str(), "rb");
+    FILE* f = _wfopen(_wide(path).c_str(), L"rb");
     if (f && !_on_disk(f)) {
         std::fclose(f);
         f = nullptr;
@@ -80,11 +86,12 @@ FILE* open_regular(const std::string& path) {
 
 read_t read_file(const std::string& path, std::string& out, bool text, uint64_t max) {
     out.clear();
-    FILE* f = std::fopen(path.c_str(), text ? "r" : "rb");
+    const std::wstring wide = _wide(path);
+    FILE* f = _wfopen(wide.c_str(), text ? L"r" : L"rb");
     if (!f) {
         // A folder cannot be opened as a file here ("permission denied"): it is
         // not a regular file, as on other systems.
-        const DWORD attrs = GetFileAttributesA(path.c_str());
+        const DWORD attrs = GetFileAttributesW(wide.c_str());
         if (attrs != INVALID_FILE_ATTRIBUTES && (attrs & FILE_ATTRIBUTE_DIRECTORY)) return read_t::not_regular;
         return read_t::cannot_open;
     }
@@ -116,10 +123,11 @@ read_t read_file(const std::string& path, std::string& out, bool text, uint64_t 
 }
 
 write_t replace_file(const std::string& path, const void* data, size_t size, bool text) {
+    const std::wstring wide = _wide(path);
     struct _stat64 st;
-    const bool exists = _stat64(path.c_str(), &st) == 0;
+    const bool exists = _wstat64(wide.c_str(), &st) == 0;
     if (exists && (st.st_mode & _S_IFMT) == _S_IFCHR) {  // a device such as NUL: written in place
-        FILE* f = std::fopen(path.c_str(), text ? "w" : "wb");
+        FILE* f = _wfopen(wide.c_str(), text ? L"w" : L"wb");
         if (!f) return write_t::failed;
         bool ok = std::fwrite(data, 1, size, f) == size;
         ok = std::fclose(f) == 0 && ok;
@@ -139,10 +147,10 @@ write_t replace_file(const std::string& path, const void* data, size_t size, boo
     }
     ok = ok && _commit(fd) == 0;
     ok = _close(fd) == 0 && ok;
-    ok = ok && MoveFileExA(temp.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+    ok = ok && MoveFileExW(_wide(temp).c_str(), wide.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
     if (!ok) {
         const int e = errno;
-        _unlink(temp.c_str());
+        _wunlink(_wide(temp).c_str());
         errno = e;
     }
     if (ok) note_written(path);
@@ -156,19 +164,20 @@ FILE* create_temp(const std::string& path, std::string& temp) {
     if (!f) {
         const int e = errno;
         _close(fd);
-        _unlink(temp.c_str());
+        _wunlink(_wide(temp).c_str());
         errno = e;
     }
     return f;
 }
 
 FILE* open_log(const std::string& path, log_open_t* why) {
-    const DWORD attrs = GetFileAttributesA(path.c_str());
+    const std::wstring wide = _wide(path);
+    const DWORD attrs = GetFileAttributesW(wide.c_str());
     if (attrs != INVALID_FILE_ATTRIBUTES && (attrs & FILE_ATTRIBUTE_REPARSE_POINT)) {
         *why = log_open_t::link;
         return nullptr;
     }
-    FILE* f = std::fopen(path.c_str(), "w");
+    FILE* f = _wfopen(wide.c_str(), L"w");
     if (!f) {
         *why = log_open_t::failed;
         return nullptr;
@@ -192,7 +201,7 @@ static bool _on_disk(FILE* f) { return GetFileType((HANDLE)_get_osfhandle(_filen
 static int _create_temp(const std::string& path, std::string& temp, bool text) {
     for (int attempt = 0; attempt < 100; attempt++) {
         temp = path + ".tmp~" + _temp_suffix();
-        const int fd = _open(temp.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_NOINHERIT | (text ? _O_TEXT : _O_BINARY),
+        const int fd = _wopen(_wide(temp).c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_NOINHERIT | (text ? _O_TEXT : _O_BINARY),
                              _S_IREAD | _S_IWRITE);
         if (fd >= 0 || errno != EEXIST) return fd;
     }
@@ -216,6 +225,38 @@ static std::string _temp_suffix() {
 }
 
 
+// The long-path prefix (\\?\) is taken only with a full path in backslashes,
+// so a path near the plain limit (248 for folders) is made full first.
+static std::wstring _wide(const std::string& path) {
+    std::wstring wide = _wide_text(path);
+    if (wide.compare(0, 4, L"\\\\?\\") == 0) return wide;
+    const DWORD size = GetFullPathNameW(wide.c_str(), 0, NULL, NULL);
+    if (size < 248) return wide;
+    std::wstring full(size, L'\0');
+    const DWORD n = GetFullPathNameW(wide.c_str(), size, &full[0], NULL);
+    if (n == 0 || n >= size) return wide;
+    full.resize(n);
+    if (full.size() < 248) return wide;
+    if (full.compare(0, 2, L"\\\\") == 0) return L"\\\\?\\UNC\\" + full.substr(2);
+    return L"\\\\?\\" + full;
+}
+
+static std::wstring _wide_text(const std::string& text) {
+    if (text.empty()) return L"";
+    const int n = MultiByteToWideChar(CP_UTF8, 0, text.data(), (int)text.size(), NULL, 0);
+    std::wstring wide(n, L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, text.data(), (int)text.size(), &wide[0], n);
+    return wide;
+}
+
+static std::string _utf8(const wchar_t* text, size_t size) {
+    if (size == 0) return "";
+    const int n = WideCharToMultiByte(CP_UTF8, 0, text, (int)size, NULL, 0, NULL, NULL);
+    std::string utf8(n, '\0');
+    WideCharToMultiByte(CP_UTF8, 0, text, (int)size, &utf8[0], n, NULL, NULL);
+    return utf8;
+}
+
 static HWND _hwnd(SDL_Window* window) {
     if (!window) return NULL;
     SDL_SysWMinfo info;
@@ -228,13 +269,14 @@ static HWND _hwnd(SDL_Window* window) {
 
 FILE* open_file(const std::string& path, bool write, bool* created, open_t* why) {
     if (created) *created = false;
+    const std::wstring wide = _wide(path);
     int fd = -1;
     if (write) {
-        fd = _open(path.c_str(), _O_RDWR | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE);
+        fd = _wopen(wide.c_str(), _O_RDWR | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE);
         if (fd >= 0 && created) *created = true;
     }
     if (fd < 0 && (!write || errno == EEXIST))
-        fd = _open(path.c_str(), (write ? _O_RDWR : _O_RDONLY) | _O_BINARY | _O_NOINHERIT);
+        fd = _wopen(wide.c_str(), (write ? _O_RDWR : _O_RDONLY) | _O_BINARY | _O_NOINHERIT);
     if (fd < 0) {
         *why = open_t::failed;
         return nullptr;
@@ -259,7 +301,7 @@ FILE* open_file(const std::string& path, bool write, bool* created, open_t* why)
 bool same_file(FILE* f, const std::string& path) {
     BY_HANDLE_FILE_INFORMATION a, b;
     if (!GetFileInformationByHandle((HANDLE)_get_osfhandle(_fileno(f)), &a)) return false;
-    HANDLE h = CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, NULL, OPEN_EXISTING,
+    HANDLE h = CreateFileW(_wide(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, NULL, OPEN_EXISTING,
                            FILE_FLAG_BACKUP_SEMANTICS, NULL);
     if (h == INVALID_HANDLE_VALUE) return false;
     const bool got = GetFileInformationByHandle(h, &b) != 0;
@@ -278,7 +320,8 @@ bool file_size(FILE* f, uint64_t* size) {
 bool truncate_file(FILE* f, uint64_t size) { return _chsize_s(_fileno(f), (__int64)size) == 0; }
 
 FILE* create_new(const std::string& path) {
-    const int fd = _open(path.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE);
+    const int fd = _wopen(_wide(path).c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT,
+                          _S_IREAD | _S_IWRITE);
     if (fd < 0) return nullptr;
     FILE* f = _fdopen(fd, "wb");
     if (!f) _close(fd);
@@ -287,26 +330,46 @@ FILE* create_new(const std::string& path) {
 
 // ---- where things are ------------------------------------------------------------------
 
+// The path as long as it is (the buffer grows until it holds it), without
+// the long-path prefix.
 std::string exe_path() {
-    char path[MAX_PATH];
-    const DWORD n = GetModuleFileNameA(NULL, path, MAX_PATH);
-    return n > 0 && n < MAX_PATH ? std::string(path, n) : std::string();
+    std::wstring path(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD n = GetModuleFileNameW(NULL, &path[0], (DWORD)path.size());
+        if (n == 0) return "";
+        if (n < path.size()) {
+            path.resize(n);
+            break;
+        }
+        if (path.size() >= 65536) return "";
+        path.resize(path.size() * 2);
+    }
+    if (path.compare(0, 8, L"\\\\?\\UNC\\") == 0) path = L"\\\\" + path.substr(8);
+    else if (path.compare(0, 4, L"\\\\?\\") == 0) path = path.substr(4);
+    return _utf8(path.data(), path.size());
+}
+
+std::string current_dir() {
+    const DWORD size = GetCurrentDirectoryW(0, NULL);
+    std::wstring dir(size, L'\0');
+    const DWORD n = size ? GetCurrentDirectoryW(size, &dir[0]) : 0;
+    return n > 0 && n < size ? _utf8(dir.data(), n) : std::string();
 }
 
 std::string user_data_dir() {
-    const char* appdata = std::getenv("APPDATA");
-    return appdata && appdata[0] ? appdata : "";
+    const wchar_t* appdata = _wgetenv(L"APPDATA");
+    return appdata && appdata[0] ? _utf8(appdata, wcslen(appdata)) : "";
 }
 
 // Found by making a file there (gone again when closed): _access looks at the
 // read-only attribute only, which says nothing about a folder, so a folder
 // its permissions or its disk keep from writing would pass.
 bool dir_writable(const std::string& path) {
-    const DWORD attrs = GetFileAttributesA(path.c_str());
+    const DWORD attrs = GetFileAttributesW(_wide(path).c_str());
     if (attrs == INVALID_FILE_ATTRIBUTES || !(attrs & FILE_ATTRIBUTE_DIRECTORY)) return false;
     for (int attempt = 0; attempt < 100; attempt++) {
         const std::string probe = path + "\\.ember-write-check.tmp~" + _temp_suffix();
-        HANDLE h = CreateFileA(probe.c_str(), GENERIC_WRITE, 0, NULL, CREATE_NEW,
+        HANDLE h = CreateFileW(_wide(probe).c_str(), GENERIC_WRITE, 0, NULL, CREATE_NEW,
                                FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, NULL);
         if (h != INVALID_HANDLE_VALUE) {
             CloseHandle(h);
@@ -322,9 +385,9 @@ bool make_dirs(const std::string& path) {
         if (at < path.size() && path[at] != '/' && path[at] != '\\') continue;
         const std::string part = path.substr(0, at);
         if (part.size() == 2 && part[1] == ':') continue;  // a drive
-        if (_mkdir(part.c_str()) != 0 && errno != EEXIST) return false;
+        if (_wmkdir(_wide(part).c_str()) != 0 && errno != EEXIST) return false;
     }
-    const DWORD attrs = GetFileAttributesA(path.c_str());
+    const DWORD attrs = GetFileAttributesW(_wide(path).c_str());
     return attrs != INVALID_FILE_ATTRIBUTES && (attrs & FILE_ATTRIBUTE_DIRECTORY);
 }
 
@@ -348,7 +411,7 @@ void unwatch_all() {}
 int run_program(const std::vector<std::string>&, std::string*, bool) { return -1; }
 int run_program_into(const std::vector<std::string>&, FILE*, bool) { return -1; }
 std::vector<loaded_library_t> loaded_libraries() { return {}; }
-bool load_library(const std::string& name) { return LoadLibraryA(name.c_str()) != NULL; }
+bool load_library(const std::string& name) { return LoadLibraryW(_wide(name).c_str()) != NULL; }
 
 // ---- the process ---------------------------------------------------------------------
 
@@ -358,7 +421,22 @@ void leave_own_console() {
     if (GetConsoleProcessList(ids, 2) == 1) FreeConsole();
 }
 
-bool change_dir(const std::string& path) { return _chdir(path.c_str()) == 0; }
+bool change_dir(const std::string& path) { return _wchdir(_wide(path).c_str()) == 0; }
+
+// main's argv holds the arguments in the ANSI code page, which cannot spell
+// every name: they are read again from the wide command line.
+std::vector<std::string> arguments(int argc, char** argv) {
+    std::vector<std::string> args;
+    int count = 0;
+    wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
+    if (wide && count == argc) {
+        for (int i = 0; i < count; i++) args.push_back(_utf8(wide[i], wcslen(wide[i])));
+    } else {
+        for (int i = 0; i < argc; i++) args.push_back(argv[i]);
+    }
+    if (wide) LocalFree(wide);
+    return args;
+}
 
 void set_env_default(const char* name, const char* value) {
     if (!std::getenv(name)) _putenv_s(name, value);

@@ -182,12 +182,12 @@ void apply_game_info(const game_info_t& info) {
 bool packaged(std::string* game_dir, std::string* name) {
     const std::string exe = platform::exe_path();
     if (exe.empty()) return false;
-    const fs::path dir = fs::path(exe).parent_path();
+    const fs::path dir = fs::u8path(exe).parent_path();
     std::error_code ec;
     if (!fs::is_regular_file(dir / __marker, ec) || !fs::is_directory(dir / __game_folder, ec)) return false;
     *game_dir = (dir / __game_folder).string();
     // The program's name, without the extension Windows programs carry.
-    std::string file = fs::path(exe).filename().string();
+    std::string file = fs::u8path(exe).filename().string();
     std::string extension = file.size() > 4 ? file.substr(file.size() - 4) : "";
     for (char& c : extension) c = (char)std::tolower((unsigned char)c);
     if (extension == ".exe") file.resize(file.size() - 4);
@@ -203,9 +203,8 @@ std::string choose_data_dir(const std::string& game_dir, bool game_dir_writable,
 }
 
 void use_data_dir(const std::string& name) {
-    std::error_code ec;
-    const std::string here = fs::current_path(ec).string();
-    if (ec) return;
+    const std::string here = platform::current_dir();
+    if (here.empty()) return;
     std::string dir = choose_data_dir(here, platform::dir_writable(here), platform::user_data_dir(), name);
     // Nowhere to write: the game folder it is, and each write reports its failure.
     if (dir.empty() || !platform::make_dirs(dir)) dir = here;
