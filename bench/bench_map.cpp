@@ -1,6 +1,8 @@
 // Tile maps: a full 128 x 128 screen of 8 x 8 cells drawn with one map call,
 // the same scrolled by the camera over a larger map, and a huge cell range,
 // whose cost must stay that of the visible cells. Items are map calls.
+// Saving over a Tiled file with many keys (what savemap does between reading
+// the file and writing it) must stay linear in the file: items are its keys.
 #include "ember/gfx.h"
 #include "ember/map.h"
 #include "ember/memory.h"
@@ -10,6 +12,7 @@
 
 #include <climits>
 #include <string>
+#include <vector>
 
 using namespace ember;
 
@@ -83,5 +86,26 @@ void BM_map_huge_range(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_map_huge_range);
+
+// A 64 x 64 map whose file holds n keys of its own beside the map's fields
+// (100,000 make about 1.7 MB), written over with one tile layer.
+void BM_savemap_over_many_keys(benchmark::State& state) {
+    const int64_t keys = state.range(0);
+    std::string text = R"({"tilesets":[{"firstgid":1}],"tilewidth":8,"tileheight":8,"width":64,"height":64,)"
+                       R"("layers":[{"type":"tilelayer","name":"g","width":64,"height":64,"data":[)";
+    for (int i = 0; i < 64 * 64; i++) text += i ? ",0" : "0";
+    text += "]}]";
+    for (int64_t i = 0; i < keys; i++) text += ",\"key" + std::to_string(i) + "\":" + std::to_string(i);
+    text += "}";
+    std::vector<uint8_t> cells(64 * 64, 1);
+    gfx::map_options_t options;
+    for (auto _ : state) {
+        std::string out, error;
+        benchmark::DoNotOptimize(gfx::_write_tiled(&text, {{"g", cells.data()}}, 64, 64, options, out, error));
+    }
+    state.SetItemsProcessed(state.iterations() * keys);
+    state.SetLabel(std::to_string(text.size() / 1024) + " KB");
+}
+BENCHMARK(BM_savemap_over_many_keys)->Arg(25000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 } // namespace

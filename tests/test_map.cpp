@@ -663,6 +663,100 @@ TEST_F(Maps, SavingOverATiledMapReplacesOnlyItsTileLayers) {
     for (const char* name : {"f", "g", "x"}) gfx::delsrf(name);
 }
 
+// A key written twice in an existing map keeps its first place and its last
+// value, as a JSON reader takes it, in small objects and in objects of many
+// keys alike (read through an index), at the root and in a tile layer whose
+// fields are kept.
+TEST(TiledWrite, RepeatedKeysKeepTheirFirstPlaceAndLastValue) {
+    const std::string head = R"("tilesets":[{"firstgid":1}],"tilewidth":8,"tileheight":8,"width":2,"height":1)";
+    struct { std::string existing, written; } cases[] = {
+        {"{" + head + R"(,"k0":0,"k1":1,"k2":2,"k3":3,"k4":4,"k5":5,"k6":6,"k7":7,"k1":"one",)"
+                      R"("s":{"a":1,"b":2,"a":[3]},"k0":{"z":0},"layers":[]})",
+         R"({
+ "tilesets": [
+  {
+   "firstgid": 1
+  }
+ ],
+ "tilewidth": 8,
+ "tileheight": 8,
+ "width": 2,
+ "height": 1,
+ "k0": {
+  "z": 0
+ },
+ "k1": "one",
+ "k2": 2,
+ "k3": 3,
+ "k4": 4,
+ "k5": 5,
+ "k6": 6,
+ "k7": 7,
+ "s": {
+  "a": [
+   3
+  ],
+  "b": 2
+ },
+ "layers": [
+  {
+   "data": [0, 5],
+   "height": 1,
+   "id": 1,
+   "name": "g",
+   "opacity": 1,
+   "type": "tilelayer",
+   "visible": true,
+   "width": 2,
+   "x": 0,
+   "y": 0
+  }
+ ],
+ "nextlayerid": 2
+})"},
+        {"{" + head + R"(,"layers":[{"type":"tilelayer","data":[1,1],"name":"q","width":2,"height":1,"p1":1,"p2":2,)"
+                      R"("p3":3,"p4":4,"p5":5,"p6":6,"p1":"x","name":"g","data":[2,2],"encoding":"csv","p7":{"c":1,"c":2}}]})",
+         R"({
+ "tilesets": [
+  {
+   "firstgid": 1
+  }
+ ],
+ "tilewidth": 8,
+ "tileheight": 8,
+ "width": 2,
+ "height": 1,
+ "layers": [
+  {
+   "type": "tilelayer",
+   "data": [0, 5],
+   "name": "g",
+   "width": 2,
+   "height": 1,
+   "p1": "x",
+   "p2": 2,
+   "p3": 3,
+   "p4": 4,
+   "p5": 5,
+   "p6": 6,
+   "p7": {
+    "c": 2
+   }
+  }
+ ],
+ "nextlayerid": 1
+})"},
+    };
+    const uint8_t cells[2] = {0, 4};
+    gfx::map_options_t options;
+    options.tilew = options.tileh = 8;
+    for (auto& c : cases) {
+        std::string out, error;
+        ASSERT_TRUE(gfx::_write_tiled(&c.existing, {{"g", cells}}, 2, 1, options, out, error)) << error;
+        EXPECT_EQ(out, c.written + "\n") << c.existing;
+    }
+}
+
 // Each refusal: false, one error line, and the file as it was (or still missing).
 TEST_F(Maps, RefusedSavesLeaveTheFileAsItWas) {
     std::filesystem::create_directories("folder.tmj");

@@ -17,6 +17,7 @@
 #include <cstring>
 #include <filesystem>
 #include <set>
+#include <unordered_map>
 
 namespace ember::gfx {
 
@@ -735,6 +736,104 @@ ojson _new_map(uint32_t w, uint32_t h, const map_options_t& o) {
     return m;
 }
 
+// The pairs of an object in their order. ordered_json's own insertion looks
+// through every key for a duplicate, which makes a large object quadratic;
+// the code below keeps its own index and appends to the pairs directly.
+using _pairs_t = ojson::object_t::Container;
+
+_pairs_t& _pairs(ojson& object) { return object.get_ref<ojson::object_t&>(); }
+
+// Builds the document of an existing map as ojson::parse would, a duplicate
+// key keeping its first place and its last value, but leaves out the data
+// (and chunks) of the top-level tile layers: those at places tiles (sorted)
+// of the root's layer list. Each object holds an index of its keys once it
+// has more than a few, so that reading stays linear in the text.
+class _dom_reader {
+public:
+    _dom_reader(ojson& root, const std::vector<size_t>& tiles) : root_(root), tiles_(tiles) {}
+
+    bool null() { return put(ojson(nullptr)); }
+    bool boolean(bool v) { return put(ojson(v)); }
+    bool number_integer(ojson::number_integer_t v) { return put(ojson(v)); }
+    bool number_unsigned(ojson::number_unsigned_t v) { return put(ojson(v)); }
+    bool number_float(ojson::number_float_t v, const std::string&) { return put(ojson(v)); }
+    bool string(std::string& v) { return put(ojson(std::move(v))); }
+    bool binary(ojson::binary_t& v) { return put(ojson(std::move(v))); }
+    bool start_object(size_t) {
+        if (stack_.size() == 2 && root_key_ == "layers") tile_ = std::binary_search(tiles_.begin(), tiles_.end(), ++place_);
+        return open(ojson::value_t::object);
+    }
+    bool start_array(size_t) { return open(ojson::value_t::array); }
+    bool end_object() { return close(); }
+    bool end_array() { return close(); }
+
+    bool key(std::string& k) {
+        if (stack_.size() == 1) root_key_ = k;
+        frame_t& f = stack_.back();
+        const bool keep = !(stack_.size() == 3 && root_key_ == "layers" && tile_ && (k == "data" || k == "chunks"));
+        slot_ = nullptr;
+        if (!keep || !f.value) return true;
+        _pairs_t& pairs = _pairs(*f.value);
+        if (f.index.empty() && pairs.size() >= __indexed_from)
+            for (size_t i = 0; i < pairs.size(); i++) f.index.emplace(pairs[i].first, i);
+        size_t at = pairs.size();
+        if (f.index.empty()) {
+            for (size_t i = 0; i < pairs.size() && at == pairs.size(); i++)
+                if (pairs[i].first == k) at = i;
+        } else {
+            at = f.index.emplace(k, pairs.size()).first->second;
+        }
+        if (at == pairs.size()) pairs.emplace_back(std::move(k), nullptr);
+        slot_ = &pairs[at].second;
+        return true;
+    }
+
+    template <class Exception> bool parse_error(size_t, const std::string&, const Exception& ex) { throw ex; }
+
+private:
+    static constexpr size_t __indexed_from = 8;
+    struct frame_t {
+        ojson* value;  // null: left out, with everything inside it
+        std::unordered_map<std::string, size_t> index;
+    };
+
+    // Places v where the parser is: the root, the end of an array, or the
+    // slot of the last key read. Null when it is left out.
+    ojson* place(ojson&& v) {
+        if (stack_.empty()) return &(root_ = std::move(v));
+        ojson* parent = stack_.back().value;
+        if (!parent) return nullptr;
+        if (parent->is_array()) {
+            parent->get_ref<ojson::array_t&>().push_back(std::move(v));
+            return &parent->get_ref<ojson::array_t&>().back();
+        }
+        ojson* slot = slot_;
+        slot_ = nullptr;
+        if (slot) *slot = std::move(v);
+        return slot;
+    }
+    bool put(ojson&& v) {
+        place(std::move(v));
+        return true;
+    }
+    bool open(ojson::value_t type) {
+        stack_.push_back(frame_t{place(ojson(type)), {}});
+        return true;
+    }
+    bool close() {
+        stack_.pop_back();
+        return true;
+    }
+
+    ojson& root_;
+    const std::vector<size_t>& tiles_;
+    std::vector<frame_t> stack_;
+    ojson* slot_ = nullptr;  // where the value of the last key goes; null: left out
+    std::string root_key_;
+    size_t place_ = SIZE_MAX;  // of the layer object last opened in the root's list
+    bool tile_ = false;
+};
+
 // The largest layer id anywhere among these layers and the groups inside them.
 uint64_t _max_layer_id(const ojson& layers) {
     uint64_t most = 0;
@@ -798,19 +897,8 @@ bool _write_tiled(const std::string* existing, const std::vector<tiled_cells_t>&
             // Read whole, but for the data of its top-level tile layers, which
             // is replaced anyway and can be the bulk of the file.
             const std::vector<size_t>& tiles = reader.tile_places;
-            std::string root_key;
-            size_t place = SIZE_MAX;
-            bool tile = false;
-            auto keep = [&](int depth, ojson::parse_event_t event, ojson& parsed) {
-                if (event == ojson::parse_event_t::key && depth == 1) root_key = parsed.get<std::string>();
-                else if (event == ojson::parse_event_t::object_start && depth == 2 && root_key == "layers") {
-                    place++;
-                    tile = std::binary_search(tiles.begin(), tiles.end(), place);
-                } else if (event == ojson::parse_event_t::key && depth == 3 && root_key == "layers" && tile)
-                    return parsed != "data" && parsed != "chunks";
-                return true;
-            };
-            doc = ojson::parse(*existing, keep);
+            _dom_reader dom(doc, tiles);
+            ojson::sax_parse(*existing, &dom);
 
             ojson& old = doc["layers"];  // made empty when the map has none
             if (old.is_null()) old = ojson::array();
@@ -839,9 +927,10 @@ bool _write_tiled(const std::string* existing, const std::vector<tiled_cells_t>&
                 ojson now = ojson::object();
                 size_t at = 0;
                 const size_t data_at = std::min(reader.data_places[k], was.size());
+                // The old keys are unique and hold no data: they are appended as they are.
                 for (auto it = was.begin(); it != was.end(); ++it, at++) {
-                    if (at == data_at) now["data"] = nullptr;
-                    if (it.key() != "encoding" && it.key() != "compression") now[it.key()] = it.value();
+                    if (at == data_at) _pairs(now).emplace_back("data", nullptr);
+                    if (it.key() != "encoding" && it.key() != "compression") _pairs(now).emplace_back(it.key(), it.value());
                 }
                 now["data"] = nullptr;  // at the end when it was
                 now["width"] = w;
