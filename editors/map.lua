@@ -106,6 +106,38 @@ local function map_start_new(w, h)
   map_cur = 1
 end
 
+-- Tiled keeps a cell's flips and turns in the top four bits of its gid; the
+-- layer surfaces have no room for them, so a map with any is not saved over
+-- (it would lose them). Read from arrays of gids and from uncompressed
+-- base64 data (little-endian: the flags are in every fourth byte).
+local B64 = {}
+for i = 1, 64 do
+  B64[("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/"):byte(i)] = i - 1
+end
+
+local function map_has_flips(text)
+  for data in text:gmatch('"data"%s*:%s*(%b[])') do
+    for n in data:gmatch("%d+") do
+      if #n >= 9 and tonumber(n) >= 268435456 then return true end
+    end
+  end
+  if text:find('"compression"%s*:%s*"[^"]') then return false end
+  for data in text:gmatch('"data"%s*:%s*"([^"]*)"') do
+    local at = 0  -- the index of the next decoded byte
+    for i = 1, #data - 3, 4 do
+      local a, b, c, d = B64[data:byte(i)], B64[data:byte(i + 1)], B64[data:byte(i + 2)], B64[data:byte(i + 3)]
+      if not (a and b) then break end
+      local n = ((a * 64 + b) * 64 + (c or 0)) * 64 + (d or 0)
+      local bytes = { flr(n / 65536), flr(n / 256) % 256, n % 256 }
+      for k = 1, 3 do
+        if at % 4 == 3 and bytes[k] >= 16 then return true end
+        at = at + 1
+      end
+    end
+  end
+  return false
+end
+
 -- Every top-level tile layer of the file; false when it cannot be read.
 local function map_read()
   local path = ui.path(map_file)
@@ -713,6 +745,10 @@ function E.load()
   if not ui.inside(map_file) then
     E.problem = ui.outside(map_file) .. " Saving the map is off."
     ui.say(E.problem, true)
+  elseif not map_unread and kind == "file" and map_has_flips(ui.read(map_file) or "") then
+    E.problem = map_file .. " has flipped or turned tiles, which the map editor cannot keep: it is kept, saving the map is off."
+    ui.say(E.problem, true)
+    map_unread = true
   end
   map_cur = #map_layers  -- the front layer
   map_home()
@@ -724,7 +760,7 @@ function E.save()
   local out = ui.outside(map_file)
   if out then return false, out end
   if map_unread and ui.kind(map_file) then
-    return false, map_file .. " could not be read, so it is kept."
+    return false, E.problem or map_file .. " could not be read, so it is kept."
   end
   local list = {}
   for i, l in ipairs(map_layers) do list[i] = { name = l.name, map = l.surf } end

@@ -149,4 +149,30 @@ for c in "${cases[@]}"; do
   fi
 done
 
+# ---- flipped or turned tiles are never saved away ----
+# Each case: how map.tmj is made (in the game folder), what Ctrl+S in the map
+# editor says; a map with flips is left as it was.
+FIXTURE=$HERE/../fixtures/map_tiled/base64.tmj
+B64_FLIPPED=$(printf '\001\000\000\000\002\000\000\200%.0s' 1 2 3 4 5 6 7 | head -c 56 | cat - <(printf '\001\000\000\000') | base64 -w 0)
+cases=(
+  "sed -i '0,/^    0,/s//    2147483650,/' map.tmj@has flipped or turned tiles"
+  "sed 's|\"data\": \"[^\"]*\"|\"data\": \"$B64_FLIPPED\"|' '$FIXTURE' > map.tmj@has flipped or turned tiles"
+  "cp '$FIXTURE' map.tmj@Saved map.tmj."
+  "true@Saved map.tmj."
+)
+for c in "${cases[@]}"; do
+  IFS='@' read -r make says <<< "$c"
+  new_game flips
+  (cd "$GAME" && eval "$make")
+  cp "$GAME/map.tmj" "$WORK/map_before"
+  drive "$GAME" "{ 'key', 'f2' }, { 'click', 60, 60 }, { 'key', 'ctrl+s' },
+    { 'call', function() expect('$says', (ui.message() or ''):find('$says', 1, true) ~= nil) end }," ||
+    fail "$make: the editors ended with status $?"
+  expectations 1
+  case $says in
+    Saved*) cmp -s "$GAME/map.tmj" "$WORK/map_before" && fail "$make: the map was not saved" ;;
+    *) cmp -s "$GAME/map.tmj" "$WORK/map_before" || fail "$make: the map with flips was written over" ;;
+  esac
+done
+
 echo ok
