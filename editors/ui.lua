@@ -477,6 +477,26 @@ function ui.panel(x0, y0, x1, y1) rectfill(x0, y0, x1, y1, ui.c.panel) end
 -- and map editors as the surface ui.sheet.surface.
 ui.sheet = { surface = "game_sheet", flags = "flags.txt" }
 
+-- The largest sheet side the editors open: a larger one would take seconds
+-- and a gigabyte to load, and its undo steps as much again.
+ui.MAX_SHEET = 1024
+
+-- A PNG's width and height from its header, or nil.
+function ui.png_size(name)
+  local head = editread(ui.path(name), 64 * 1024 * 1024)
+  if not head or #head < 24 or head:sub(2, 4) ~= "PNG" then return nil end
+  local function u32(at)
+    local a, b, c, d = head:byte(at, at + 3)
+    return ((a * 256 + b) * 256 + c) * 256 + d
+  end
+  return u32(17), u32(21)
+end
+
+function ui.png_too_large(name)
+  local w, h = ui.png_size(name)
+  return w ~= nil and (w > ui.MAX_SHEET or h > ui.MAX_SHEET)
+end
+
 function ui.load_sheet()
   local s = ui.sheet
   s.file = ui.file_in_script('newsrf%(%s*["\']([^"\']+%.[Pp][Nn][Gg])["\']', "sheet.png")
@@ -484,6 +504,12 @@ function ui.load_sheet()
   local kind = ui.kind(s.file)
   if kind and kind ~= "file" then
     s.problem = s.file .. " is not a regular file: shown is the built-in sheet, and saving the sheet is off."
+    s.unsaveable = true
+    ui.say(s.problem, true)
+  elseif kind and ui.png_too_large(s.file) then
+    local w, h = ui.png_size(s.file)
+    s.problem = s.file .. " is " .. w .. " x " .. h .. ", larger than the " .. ui.MAX_SHEET .. " x " .. ui.MAX_SHEET
+      .. " the editors edit: shown is the built-in sheet, and saving the sheet is off."
     s.unsaveable = true
     ui.say(s.problem, true)
   elseif kind then

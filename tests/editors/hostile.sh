@@ -175,4 +175,16 @@ for c in "${cases[@]}"; do
   esac
 done
 
+# ---- a sheet too large to edit: said, not loaded, not saved over ----
+# (a 32 KB PNG of 16384 x 16384 pixels)
+new_game huge
+cp "$HERE/../fixtures/editors_hostile/sheet_16384.png" "$GAME/sheet.png"
+DRIVE_RSS=$WORK/rss drive "$GAME" "$(said_at_start 'sheet.png is 16384 x 16384' 'larger than the 1024 x 1024')
+  { 'key', 'h' }, { 'key', 'ctrl+s' },
+  { 'call', function() expect('saving refused', (ui.message() or ''):find('sheet.png', 1, true) ~= nil and not ui.message():find('Saved', 1, true)) end }," ||
+  fail "the huge sheet: the editors ended with status $?"
+expectations 2
+[ "$(tail -n 1 "$WORK/rss")" -lt $MAX_KB ] || fail "the huge sheet: the editors took $(tail -n 1 "$WORK/rss") KiB"
+cmp -s "$GAME/sheet.png" "$HERE/../fixtures/editors_hostile/sheet_16384.png" || fail "the huge sheet was written over"
+
 echo ok
