@@ -646,7 +646,7 @@ static bool _pick_name(std::string& path, const char* ext) {
         _notify("capture failed");
         return false;
     }
-    std::string game = fs::current_path(ec).filename().string();
+    std::string game = fs::u8path(platform::current_dir()).filename().u8string();
     if (game.empty()) game = "ember";
     std::time_t now = std::time(nullptr);
     std::tm tm{};

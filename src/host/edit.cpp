@@ -139,7 +139,7 @@ bool find_editors(std::string* dir, std::string* why) {
     }
     std::vector<fs::path> places;
     const std::string exe = platform::exe_path();
-    if (!exe.empty()) places.push_back(fs::path(exe).parent_path() / "editors");
+    if (!exe.empty()) places.push_back(fs::u8path(exe).parent_path() / "editors");
 #ifdef EMBER_SOURCE_DIR
     places.push_back(fs::path(EMBER_SOURCE_DIR) / "editors");
 #endif

@@ -312,8 +312,12 @@ static bool _write_zip_into(const std::string& zip, const std::string& dir, cons
         }
         zip_fileinfo info{};
         const bool large = bytes.size() >= 0xFFFFFFFFu;
-        if (zipOpenNewFileInZip64(archive, (prefix + name).c_str(), &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
-                                  Z_BEST_COMPRESSION, large) != ZIP_OK) {
+        // Names are UTF-8: flag bit 11 says so, or unzippers read them in an old code page.
+        const std::string entry = prefix + name;
+        const bool ascii = std::all_of(entry.begin(), entry.end(), [](unsigned char c) { return c < 0x80; });
+        if (zipOpenNewFileInZip4_64(archive, entry.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
+                                    Z_BEST_COMPRESSION, 0, -MAX_WBITS, DEF_MEM_LEVEL, Z_DEFAULT_STRATEGY, nullptr, 0,
+                                    0, ascii ? 0 : 1u << 11, large) != ZIP_OK) {
             *why = "cannot add " + name;
             ok = false;
             break;

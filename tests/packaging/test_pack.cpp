@@ -504,7 +504,8 @@ TEST(PackWindows, NamesWindowsCannotHoldAreLeftOut) {
     const fs::path game = _fresh("win_names");
     const fs::path out = _fresh("win_names_out");
     // Of README and Readme, the first in sorted order stays.
-    const std::vector<std::string> kept = {"script", "README", "art/hero.png", "console.txt", "com10.png", "lpt.txt"};
+    const std::vector<std::string> kept = {"script",    "README",  "art/hero.png", "console.txt",
+                                           "com10.png", "lpt.txt", "データ-é.txt"};
     const std::vector<std::string> left = {"con", "aux.txt", "art/COM1.png", "a:b.png", "q?.txt", "Readme",
                                            "trailing.", "nul/inside.txt"};
     for (const std::string& name : kept) _spit_all(game, {{name, name == "script" ? "cls()" : "x"}});
@@ -523,4 +524,14 @@ TEST(PackWindows, NamesWindowsCannotHoldAreLeftOut) {
     for (const std::string& name : left) EXPECT_FALSE(fs::exists(shipped / name)) << name;
     EXPECT_EQ(warnings.size(), left.size()) << ::testing::PrintToString(warnings);
     for (const std::string& w : warnings) EXPECT_NE(w.find("left out of the Windows package"), std::string::npos) << w;
+
+    // The zip marks its names as UTF-8, which unzippers then read as such.
+    int code = 0;
+    zip_t* archive = zip_open((out / "win_names-windows.zip").c_str(), ZIP_RDONLY, &code);
+    ASSERT_NE(archive, nullptr);
+    std::set<std::string> names;
+    for (zip_int64_t i = 0; i < zip_get_num_entries(archive, 0); i++)
+        names.insert(zip_get_name(archive, (zip_uint64_t)i, ZIP_FL_ENC_STRICT));
+    zip_close(archive);
+    EXPECT_EQ(names.count("win_names/game/データ-é.txt"), 1u) << ::testing::PrintToString(names);
 }
