@@ -220,6 +220,13 @@ int main(int argc, char** argv) {
         return 2;
     }
     if (packaged) opt.game_dir = package_game;
+    // A package whose game cannot be read would play an empty screen.
+    std::error_code ec;
+    if (packaged && !std::filesystem::is_regular_file(std::filesystem::u8path(package_game) / "script", ec)) {
+        std::fprintf(stderr, "ember: this package's game is missing (no '%s/script'); unpack the package again\n",
+                     package_game.c_str());
+        return 1;
+    }
     if (opt.edit && !packaged && (status = _enter_editors(opt)) >= 0) return status;
     if (!opt.game_dir.empty() && !ember::platform::change_dir(opt.game_dir)) {
         std::fprintf(stderr, "ember: cannot enter game folder '%s'\n", opt.game_dir.c_str());

@@ -46,6 +46,14 @@ for lib in "$pkg"/lib/*; do
   fail "$name was loaded from the system: $other"
 done
 
+# A package whose game has lost its script says so and ends with status 1,
+# never playing an empty screen.
+mv "$pkg/game/script" "$work/script.away"
+(cd / && "$pkg/breakout" --headless --frames 5 > "$work/run.out" 2>&1); status=$?
+mv "$work/script.away" "$pkg/game/script"
+[ $status = 1 ] || fail "a package without its script ended with status $status"
+grep -q "this package's game is missing" "$work/run.out" || fail "a package without its script said: $(cat "$work/run.out")"
+
 # ---- a game with game.txt, and the leftovers of the game maker's runs ------------------
 game=$work/cats
 mkdir -p "$game/art" "$game/captures" "$game/.git"
