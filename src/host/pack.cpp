@@ -45,9 +45,12 @@ static const char* const __system_prefixes[] = {
 };
 
 // Game files that are the game maker's, not the game's: top-level names (the editors
-// keep unsaved work in .ember-edit-recovery and write exported sounds into exports).
-static const char* const __not_shipped[] = {"log.txt",  "captures", "recordings", "replays", ".ember-edit-recovery",
-                                            "exports"};
+// keep unsaved work in .ember-edit-recovery, a copy of one they could not read in
+// its .bak, their lock in .ember-edit-lock, the sounds file they could not read in
+// sounds.lua.bak, and write exported sounds into exports).
+static const char* const __not_shipped[] = {
+    "log.txt", "captures", "recordings", "replays", ".ember-edit-recovery", ".ember-edit-recovery.bak",
+    ".ember-edit-lock", "sounds.lua.bak", "exports"};
 
 constexpr size_t __max_game_txt = 64 * 1024;
 constexpr unsigned __max_icon_side = 1024;

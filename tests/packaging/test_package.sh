@@ -66,7 +66,9 @@ end
 EOF
 printf 'name = Space Cats!\ntitle = Cats in Space\nicon = art/icon.png\n' > "$game/game.txt"
 cp "$src/tests/fixtures/golden_breakout.png" "$game/art/icon.png"
-for f in log.txt captures/cats-1.gif .git/HEAD "save.txt.tmp~abcdefgh" .ember-edit-recovery; do echo x > "$game/$f"; done
+mkdir -p "$game/exports"
+for f in log.txt captures/cats-1.gif .git/HEAD "save.txt.tmp~abcdefgh" .ember-edit-recovery .ember-edit-recovery.bak \
+         .ember-edit-lock sounds.lua.bak exports/sound0.wav; do echo x > "$game/$f"; done
 mkfifo "$game/pipe"
 
 "$ember" --pack "$game" "$work/out" > "$work/pack2.out" 2>&1 || { cat "$work/pack2.out"; fail "packing the cats"; }
