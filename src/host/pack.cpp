@@ -65,6 +65,7 @@ static void _check_script(const fs::path& path, const fs::path& relative);
 static bool _inside(const fs::path& path, const fs::path& root);
 static bool _write_text(const fs::path& path, const std::string& text);
 static bool _set_run_path(const fs::path& file, const std::string& run_path);
+static std::string _touch_controls(const std::string& value, const std::string& where, std::vector<std::string>* notes);
 
 // ---- the game's own description ----------------------------------------------------------
 
@@ -110,8 +111,12 @@ game_info_t read_game_info(const std::string& dir, const std::string& default_na
             } else {
                 info.icon = value;
             }
+        } else if (key == "touch") {
+            info.touch = _touch_controls(value, where, &info.notes);
+        } else if (key == "touch_labels") {
+            info.touch_labels = value;
         } else {
-            info.notes.push_back(where + "unknown key '" + key + "' (known: name, title, icon).");
+            info.notes.push_back(where + "unknown key '" + key + "' (known: name, title, icon, touch, touch_labels).");
         }
     }
     info.name = safe_name(name.empty() ? default_name : name);
@@ -123,6 +128,28 @@ game_info_t read_game_info(const std::string& dir, const std::string& default_na
         info.title = packaged && !default_name.empty() ? default_name : "EMBER";
     }
     return info;
+}
+
+// The web page's on-screen controls as game.txt lists them ("pad, a, b"),
+// each known one once, in the order written; "none" alone shows none (the
+// canvas is the only control). An unknown word is noted and left out.
+static std::string _touch_controls(const std::string& value, const std::string& where, std::vector<std::string>* notes) {
+    static const char* const known[] = {"pad", "a", "b", "c", "menu"};
+    if (_trim(value) == "none") return "none";
+    std::string list;
+    for (size_t at = 0; at <= value.size();) {
+        size_t end = value.find(',', at);
+        if (end == std::string::npos) end = value.size();
+        const std::string word = _trim(value.substr(at, end - at));
+        at = end + 1;
+        if (word.empty()) continue;
+        if (std::find(std::begin(known), std::end(known), word) == std::end(known)) {
+            notes->push_back(where + "unknown touch control '" + word + "' (known: pad, a, b, c, menu, or none).");
+        } else if (("," + list + ",").find("," + word + ",") == std::string::npos) {
+            list += (list.empty() ? "" : ",") + word;
+        }
+    }
+    return list;  // "" (nothing known): the page's own controls
 }
 
 std::string safe_name(const std::string& text) {

@@ -12,11 +12,14 @@ namespace ember::pack {
 // "game.txt" in the game folder, lines of `key = value` (blank lines and lines
 // starting with # are skipped): name (used for the package, its launcher and
 // the player's data folder), title (the window title), icon (a PNG file in the
-// game folder). Every key is optional.
+// game folder), touch and touch_labels (the web page's on-screen controls).
+// Every key is optional.
 struct game_info_t {
     std::string name;                // safe as a file name; never empty
     std::string title;               // the window title to start with
     std::string icon;                // "" for none
+    std::string touch;               // the page's controls: "none", or of pad, a, b, c, menu (comma-separated); "" for pad, a, b
+    std::string touch_labels;        // the action buttons' labels, comma-separated as written; "" for the page's own
     std::vector<std::string> notes;  // what was wrong in game.txt, to log once the log is open
 };
 
