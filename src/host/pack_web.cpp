@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -31,6 +32,63 @@ static const char __name_mark[] = "{{NAME}}";
 static const char __title_mark[] = "{{TITLE}}";
 static const char __icon_mark[] = "{{ICON}}";
 static const char __icon_link[] = "<link rel=\"icon\" href=\"icon.png\">";
+static const char __touch_mark[] = "{{TOUCH}}";
+static const char __touch_labels_mark[] = "{{TOUCH_LABELS}}";
+static const char __manifest_mark[] = "{{MANIFEST}}";
+static const char __manifest_link[] = "<link rel=\"manifest\" href=\"manifest.webmanifest\">";
+
+// The page's worker: keeps the package's files so that the game starts with
+// no network. The network comes first (a changed package is played at once),
+// the copy when the network fails or keeps silent; the packer writes the
+// package's version into VERSION, so a new package is a new worker, which
+// drops the copy of the one before.
+static const char __worker[] = R"(// Ember's offline copy of this game's page.
+'use strict';
+var VERSION = '{{VERSION}}';
+var FILES = [{{FILES}}];
+var PREFIX = 'ember ' + self.registration.scope + ' ';
+var CACHE = PREFIX + VERSION;
+var WAIT = 5000;  // milliseconds the network has to answer when there is a copy
+
+self.addEventListener('install', function (e) {
+  e.waitUntil(caches.open(CACHE).then(function (cache) {
+    return Promise.all(FILES.map(function (file) {
+      return fetch(file, {cache: 'reload'}).then(function (r) { if (r.ok) return cache.put(file, r); });
+    }));
+  }).then(function () { return self.skipWaiting(); }));
+});
+
+self.addEventListener('activate', function (e) {
+  e.waitUntil(caches.keys().then(function (keys) {
+    return Promise.all(keys.filter(function (k) { return k.indexOf(PREFIX) === 0 && k !== CACHE; })
+      .map(function (k) { return caches.delete(k); }));
+  }).then(function () { return self.clients.claim(); }));
+});
+
+// The package's file a request asks for ('' for none).
+function fileOf(request) {
+  var url = new URL(request.url);
+  if (request.method !== 'GET' || url.href.indexOf(self.registration.scope) !== 0) return '';
+  var file = url.pathname.slice(new URL(self.registration.scope).pathname.length) || 'index.html';
+  return FILES.indexOf(file) >= 0 ? file : '';
+}
+
+self.addEventListener('fetch', function (e) {
+  var file = fileOf(e.request);
+  if (!file) return;
+  e.respondWith(caches.open(CACHE).then(function (cache) {
+    return cache.match(file).then(function (copy) {
+      var fresh = fetch(e.request).then(function (r) {
+        if (r.ok) cache.put(file, r.clone());
+        return r;
+      });
+      if (!copy) return fresh;
+      var late = new Promise(function (resolve) { setTimeout(function () { resolve(copy); }, WAIT); });
+      return Promise.race([fresh.catch(function () { return copy; }), late]);
+    });
+  }));
+});
+)";
 
 static std::string _html_escape(const std::string& text);
 static std::string _replace_all(std::string text, const std::string& mark, const std::string& with);
@@ -38,6 +96,9 @@ static std::string _lower(std::string text);
 static std::string _name_list(const std::vector<std::string>& names);
 static void _warn_web_limits(const fs::path& game);
 static bool _write_tar(const fs::path& files, const fs::path& tar);
+static std::string _manifest(const game_info_t& info, unsigned icon_w, unsigned icon_h);
+static std::string _json_text(const std::string& text);
+static uint64_t _version(const fs::path& dir, const std::vector<std::string>& names);
 
 // ---- packing --------------------------------------------------------------------------
 
@@ -92,9 +153,9 @@ int pack_web(const std::string& game_dir, const std::string& out_dir) {
 
     // The icon, whatever its name, as icon.png, when the desktop could use it.
     bool icon = false;
+    unsigned w = 0, h = 0;
     if (!info.icon.empty()) {
         std::vector<unsigned char> rgba;
-        unsigned w = 0, h = 0;
         std::string why;
         if (!_read_icon((game / info.icon).string(), &rgba, &w, &h, &why)) {
             _warn("'" + info.icon + "' cannot be the page's icon: " + why + " The page has none.");
@@ -113,6 +174,9 @@ int pack_web(const std::string& game_dir, const std::string& out_dir) {
     // The title last, so that no mark inside it is filled in.
     page = _replace_all(page, __name_mark, info.name);
     page = _replace_all(page, __icon_mark, icon ? __icon_link : "");
+    page = _replace_all(page, __manifest_mark, __manifest_link);
+    page = _replace_all(page, __touch_mark, _html_escape(info.touch));
+    page = _replace_all(page, __touch_labels_mark, _html_escape(info.touch_labels));
     page = _replace_all(page, __title_mark, _html_escape(info.title));
     const fs::path index = stage / "index.html";
     if (platform::replace_file(index.string(), page.data(), page.size(), false) != platform::write_t::ok) {
@@ -124,12 +188,31 @@ int pack_web(const std::string& game_dir, const std::string& out_dir) {
     if (!_write_tar(files, stage / "game.tar")) return fail("tar could not write the game's archive.");
     fs::remove_all(files, ec);
 
+    // The manifest (to be added to a home screen) and the worker that keeps
+    // every file of the package, this version of it, for playing offline.
+    const std::string manifest = _manifest(info, icon ? w : 0, h);
+    if (platform::replace_file((stage / "manifest.webmanifest").string(), manifest.data(), manifest.size(), false) !=
+        platform::write_t::ok) {
+        return fail("cannot write the page's manifest.");
+    }
+    std::vector<std::string> names = {"index.html", "ember.js", "ember.wasm", "game.tar", "manifest.webmanifest"};
+    if (icon) names.push_back("icon.png");
+    char version[17];
+    std::snprintf(version, sizeof version, "%016llx", (unsigned long long)_version(stage, names));
+    std::string files_list;
+    for (const std::string& n : names) files_list += (files_list.empty() ? "'" : ", '") + n + "'";
+    const std::string worker =
+        _replace_all(_replace_all(__worker, "{{VERSION}}", version), "{{FILES}}", files_list);
+    if (platform::replace_file((stage / "sw.js").string(), worker.data(), worker.size(), false) !=
+        platform::write_t::ok) {
+        return fail("cannot write the page's worker.");
+    }
+    names.push_back("sw.js");
+
     fs::remove_all(root, ec);
     fs::rename(stage, root, ec);
     if (ec) return fail("cannot move the page to '" + root.string() + "': " + ec.message());
 
-    std::vector<std::string> names = {"index.html", "ember.js", "ember.wasm", "game.tar"};
-    if (icon) names.push_back("icon.png");
     std::string why;
     if (!_write_zip(zip.string(), root.string(), names, "", &why)) {
         _error("cannot write the zip '" + zip.string() + "': " + why);
@@ -261,6 +344,52 @@ static bool _write_tar(const fs::path& files, const fs::path& tar) {
         return false;
     }
     return true;
+}
+
+// The web app manifest: the title and name, the icon, a page that fills the screen.
+static std::string _manifest(const game_info_t& info, unsigned icon_w, unsigned icon_h) {
+    std::string json = "{\n  \"name\": " + _json_text(info.title) + ",\n  \"short_name\": " + _json_text(info.name) +
+                       ",\n  \"start_url\": \"./index.html\",\n  \"scope\": \"./\",\n  \"display\": \"fullscreen\",\n"
+                       "  \"orientation\": \"any\",\n  \"background_color\": \"#000000\",\n  \"theme_color\": \"#000000\"";
+    if (icon_w) {
+        json += ",\n  \"icons\": [{\"src\": \"icon.png\", \"type\": \"image/png\", \"sizes\": \"" + std::to_string(icon_w) + "x" +
+                std::to_string(icon_h) + "\", \"purpose\": \"any\"}]";
+    }
+    return json + "\n}\n";
+}
+
+// text as a JSON string, quoted.
+static std::string _json_text(const std::string& text) {
+    std::string out = "\"";
+    for (unsigned char c : text) {
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += (char)c;
+        } else if (c < 0x20) {
+            char code[8];
+            std::snprintf(code, sizeof code, "\\u%04x", c);
+            out += code;
+        } else {
+            out += (char)c;
+        }
+    }
+    return out + "\"";
+}
+
+// The package's version: FNV-1a over its files' names and bytes, so that any
+// change to the engine, the page or the game makes a new one.
+static uint64_t _version(const fs::path& dir, const std::vector<std::string>& names) {
+    uint64_t hash = 14695981039346656037ull;
+    auto mix = [&](const char* bytes, size_t n) {
+        for (size_t i = 0; i < n; i++) hash = (hash ^ (unsigned char)bytes[i]) * 1099511628211ull;
+    };
+    for (const std::string& name : names) {
+        std::string bytes;
+        if (platform::read_file((dir / name).string(), bytes, false) != platform::read_t::ok) bytes = "?";
+        mix(name.c_str(), name.size() + 1);
+        mix(bytes.data(), bytes.size());
+    }
+    return hash;
 }
 
 // minizip opens its file itself; it is handed the one made fresh instead.
