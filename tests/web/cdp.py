@@ -134,6 +134,23 @@ class Page:
             self.call("Input.dispatchKeyEvent", {"type": kind, "key": key, "code": code, "modifiers": modifiers,
                                                  "windowsVirtualKeyCode": key_code, "nativeVirtualKeyCode": key_code})
 
+    def touch(self, kind, points):
+        """A touch event (touchStart, touchMove, touchEnd): points, every finger down after it, as (id, x, y)
+        in CSS pixels of the page."""
+        self.call("Input.dispatchTouchEvent", {"type": kind, "touchPoints": [
+            {"x": x, "y": y, "id": i, "radiusX": 4, "radiusY": 4, "force": 1} for i, x, y in points]})
+
+    def phone(self, width=390, height=844, scale=3):
+        """Makes the page a phone's: its screen in CSS pixels at a device scale, and touch instead of a mouse."""
+        self.call("Emulation.setDeviceMetricsOverride", {"width": width, "height": height, "deviceScaleFactor": scale,
+                                                         "mobile": True, "screenWidth": width, "screenHeight": height})
+        self.call("Emulation.setTouchEmulationEnabled", {"enabled": True, "maxTouchPoints": 5})
+
+    def screenshot(self, path):
+        import base64
+        with open(path, "wb") as f:
+            f.write(base64.b64decode(self.call("Page.captureScreenshot", {"format": "png"})["data"]))
+
     def reload(self):
         self.call("Page.reload")
 
