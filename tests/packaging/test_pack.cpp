@@ -292,7 +292,13 @@ TEST(PackWeb, WritesThePageTheGameArchiveAndTheZip) {
     const packed_t packed = _pack_web(engine, game, out);
     ASSERT_EQ(packed.status, 0) << packed.err;
 
-    EXPECT_EQ(_names_in(root), (std::set<std::string>{"ember.js", "ember.wasm", "game.tar", "icon.png", "index.html"}));
+    EXPECT_EQ(_names_in(root), (std::set<std::string>{"ember.js", "ember.wasm", "game.tar", "icon.png", "index.html",
+                                                      "manifest.webmanifest", "sw.js"}));
+    // The manifest's texts are JSON strings, whatever the title holds.
+    const std::string manifest = _slurp(root / "manifest.webmanifest");
+    EXPECT_NE(manifest.find("\"name\": \"Tom & Jerry's <\\\"Chase\\\">\","), std::string::npos) << manifest;
+    EXPECT_NE(manifest.find("\"short_name\": \"Cat---Mouse\","), std::string::npos) << manifest;
+    EXPECT_NE(manifest.find("\"src\": \"icon.png\""), std::string::npos) << manifest;
     EXPECT_EQ(_slurp(root / "ember.wasm"), __wasm);
     EXPECT_EQ(_slurp(root / "icon.png"), icon);
     const std::string title = "Tom &amp; Jerry&#39;s &lt;&quot;Chase&quot;&gt;";
@@ -321,7 +327,7 @@ TEST(PackWeb, WritesThePageTheGameArchiveAndTheZip) {
         EXPECT_EQ(bytes, _slurp(root / name)) << name;
     }
     EXPECT_EQ(names, _names_in(root));
-    EXPECT_EQ(members.size(), 5u);
+    EXPECT_EQ(members.size(), 7u);
 
     const std::string said = "Packed 'Tom & Jerry's <\"Chase\">' for the web: " + root.string() + "/ and " +
                              zip.string() + " (";
@@ -379,7 +385,7 @@ TEST(PackWeb, WarnsOfWhatTheBrowserCannotDo) {
         EXPECT_EQ(_slurp(out / "web_warned-web" / "index.html"),
                   "<html><head><title>web_warned</title></head><body data-title=\"web_warned\">");
         EXPECT_FALSE(fs::exists(out / "web_warned-web" / "icon.png"));
-        EXPECT_EQ(_zip_members(out / "web_warned-web.zip").size(), 4u);
+        EXPECT_EQ(_zip_members(out / "web_warned-web.zip").size(), 6u);  // every file of the page but icon.png
     }
 }
 
