@@ -381,14 +381,15 @@ def breakout_by_touch():
     site = Site(os.path.join(out, "breakout-web"))
 
     def launch_words_seen(page, shots):
-        """Whether any of the shots, taken a few frames apart, shows the peach words at game rows 86 to 96
-        (far more peach than the ball, of that colour too, can make)."""
+        """Whether any of the shots, taken a few frames apart, shows the peach words at game rows 86 to 96:
+        peach in more game columns than the wall's and the ball's (peach too) few."""
         clip = page.eval("(function () { var r = document.getElementById('canvas').getBoundingClientRect();"
                          " return {x: r.left, y: r.top + r.height * 86 / 128, width: r.width, height: r.height * 10 / 128, scale: 1}; })()")
         for _ in range(shots):
             import base64
             w, h, rows = png_pixels(base64.b64decode(page.call("Page.captureScreenshot", {"format": "png", "clip": clip})["data"]))
-            if sum(row.count((255, 204, 170)) for row in rows) > 1500:  # the words, not the peach ball
+            columns = {x * 128 // w for row in rows for x, colour in enumerate(row) if colour == (255, 204, 170)}
+            if len(columns) > 12:
                 return True
             time.sleep(0.15)
         return False
