@@ -98,7 +98,8 @@ static void _warn_web_limits(const fs::path& game);
 static bool _write_tar(const fs::path& files, const fs::path& tar);
 static std::string _manifest(const game_info_t& info, unsigned icon_w, unsigned icon_h);
 static std::string _json_text(const std::string& text);
-static uint64_t _version(const fs::path& dir, const std::vector<std::string>& names);
+static uint64_t _version(const fs::path& dir, const std::vector<std::string>& names, uint64_t hash);
+static uint64_t _game_version(const fs::path& files);
 
 // ---- packing --------------------------------------------------------------------------
 
@@ -186,6 +187,7 @@ int pack_web(const std::string& game_dir, const std::string& out_dir) {
     if (!_copy_game(game.string(), files.string(), out.string())) return fail("cannot copy the game's files.");
     _warn_web_limits(files);
     if (!_write_tar(files, stage / "game.tar")) return fail("tar could not write the game's archive.");
+    const uint64_t game_version = _game_version(files);
     fs::remove_all(files, ec);
 
     // The manifest (to be added to a home screen) and the worker that keeps
@@ -198,7 +200,9 @@ int pack_web(const std::string& game_dir, const std::string& out_dir) {
     std::vector<std::string> names = {"index.html", "ember.js", "ember.wasm", "game.tar", "manifest.webmanifest"};
     if (icon) names.push_back("icon.png");
     char version[17];
-    std::snprintf(version, sizeof version, "%016llx", (unsigned long long)_version(stage, names));
+    std::vector<std::string> page_files = names;
+    page_files.erase(std::find(page_files.begin(), page_files.end(), "game.tar"));
+    std::snprintf(version, sizeof version, "%016llx", (unsigned long long)_version(stage, page_files, game_version));
     std::string files_list;
     for (const std::string& n : names) files_list += (files_list.empty() ? "'" : ", '") + n + "'";
     const std::string worker =
@@ -377,19 +381,31 @@ static std::string _json_text(const std::string& text) {
 }
 
 // The package's version: FNV-1a over its files' names and bytes, so that any
-// change to the engine, the page or the game makes a new one.
-static uint64_t _version(const fs::path& dir, const std::vector<std::string>& names) {
-    uint64_t hash = 14695981039346656037ull;
-    auto mix = [&](const char* bytes, size_t n) {
-        for (size_t i = 0; i < n; i++) hash = (hash ^ (unsigned char)bytes[i]) * 1099511628211ull;
-    };
+// change to the engine, the page or the game makes a new one (and packing the
+// same files again does not).
+static uint64_t _version(const fs::path& dir, const std::vector<std::string>& names, uint64_t hash) {
     for (const std::string& name : names) {
         std::string bytes;
         if (platform::read_file((dir / name).string(), bytes, false) != platform::read_t::ok) bytes = "?";
-        mix(name.c_str(), name.size() + 1);
-        mix(bytes.data(), bytes.size());
+        const std::string* parts[] = {&name, &bytes};
+        for (const std::string* part : parts) {
+            for (unsigned char c : *part) hash = (hash ^ c) * 1099511628211ull;
+            hash = (hash ^ 0xFF) * 1099511628211ull;  // where the part ends
+        }
     }
     return hash;
+}
+
+// The game's files as packed, by their paths below files: the archive itself
+// holds the times they were copied, which change at every packing.
+static uint64_t _game_version(const fs::path& files) {
+    std::error_code ec;
+    std::vector<std::string> names;
+    for (fs::recursive_directory_iterator it(files, ec), end; !ec && it != end; it.increment(ec)) {
+        if (it->is_regular_file(ec)) names.push_back(it->path().lexically_relative(files).generic_string());
+    }
+    std::sort(names.begin(), names.end());
+    return _version(files, names, 14695981039346656037ull);
 }
 
 // minizip opens its file itself; it is handed the one made fresh instead.

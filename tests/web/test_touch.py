@@ -455,6 +455,7 @@ def versions():
         with open(os.path.join(folder, "sw.js")) as f:
             return f.read()
     one = packed("ver", PROBE)
+    time.sleep(1.1)  # packed a second later, the archive's copy times differ; the version must not
     subprocess.run([ember, "--pack", "--web", os.path.join(work, "ver"), os.path.join(work, "ver-again")], env=env,
                    capture_output=True, check=True)
     again = worker(os.path.join(work, "ver-again", "ver-web"))
