@@ -131,10 +131,14 @@ int l_editrun(lua_State* L) {
 #endif
     lua_pushvalue(L, 3);
     lua_setfenv(L, -2);
+    // The hook the engine had (the stuck-script guard, the development loop's
+    // time limit) is put back afterwards.
+    const lua_Hook had = lua_gethook(L);
+    const int had_mask = lua_gethookmask(L), had_count = lua_gethookcount(L);
     __run = &limits;
     lua_sethook(L, _run_hook, LUA_MASKCOUNT, 1);
     const int failed = lua_pcall(L, 0, 1, 0);
-    lua_sethook(L, nullptr, 0, 0);
+    lua_sethook(L, had, had_mask, had_count);
     __run = nullptr;
     // A result that no longer fits is dropped with the rest.
     lua_gc(L, LUA_GCCOLLECT, 0);
