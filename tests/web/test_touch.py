@@ -380,12 +380,16 @@ def breakout_by_touch():
     subprocess.run([ember, "--pack", "--web", game, out], env=env, capture_output=True, check=True)
     site = Site(os.path.join(out, "breakout-web"))
 
-    def launch_words_seen(page, shots):
+    def launch_words_seen(page, shots, before_frame=None):
         """Whether any of the shots, taken a few frames apart, shows the peach words at game rows 86 to 96:
-        peach in more game columns than the wall's and the ball's (peach too) few."""
+        peach in more game columns than the wall's and the ball's (peach too) few. With before_frame, shots
+        after the first stop once the game reaches that frame: a launched ball may be lost and served again
+        (the words back) a few seconds later, which a loaded machine's slow shots would otherwise reach."""
         clip = page.eval("(function () { var r = document.getElementById('canvas').getBoundingClientRect();"
                          " return {x: r.left, y: r.top + r.height * 86 / 128, width: r.width, height: r.height * 10 / 128, scale: 1}; })()")
-        for _ in range(shots):
+        for shot in range(shots):
+            if shot and before_frame is not None and page.eval("Module.frames") >= before_frame:
+                break
             import base64
             w, h, rows = png_pixels(base64.b64decode(page.call("Page.captureScreenshot", {"format": "png", "clip": clip})["data"]))
             columns = {x * 128 // w for row in rows for x, colour in enumerate(row) if colour == (255, 204, 170)}
@@ -400,10 +404,13 @@ def breakout_by_touch():
         page.touch("touchStart", [(1, *a)])
         page.touch("touchEnd", [])
         check(launch_words_seen(page, 12), "breakout: a tap on A starts a game, the ball waiting to be launched")
+        tapped = page.eval("Module.frames")
         page.touch("touchStart", [(1, *a)])
         page.touch("touchEnd", [])
-        time.sleep(0.3)
-        check(not launch_words_seen(page, 8), "breakout: a second tap on A launches the ball")
+        page.wait(f"Module.frames >= {tapped + 3}")
+        # Waiting on the paddle the words show 28 frames in 40; a launched
+        # ball keeps them away for far longer than the 100 frames looked at.
+        check(not launch_words_seen(page, 8, before_frame=tapped + 100), "breakout: a second tap on A launches the ball")
         check(page.exceptions() == [] and page.eval("document.getElementById('error').textContent") == "",
               "breakout: no error on the page")
     site.stop()
